@@ -1,0 +1,218 @@
+// tavrin-host: plays a song through Tavrin as a host does and prints what it measured.
+#include "SongPlayer.h"
+#include "DemoMix.h"
+#include "HostReport.h"
+
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+#include <optional>
+
+namespace
+{
+constexpr const char* usage =
+    "usage: tavrin-host demo OUT.wav\n"
+    "       tavrin-host play SONG [--out OUT.wav] [--block N] [--rate HZ] [--realtime] [--bypass]\n"
+    "                            [--state-in F] [--state-out F] [--json] [--plugin PATH.lv2|PATH.vst3]";
+
+struct Arguments
+{
+    juce::File song, out, stateIn, stateOut, plugin;
+    host::PlayOptions play;
+    bool json = false;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "tavrin-host: " << message << std::endl;
+    return 1;
+}
+
+// Parses the command line; on a fault, error says what is wrong.
+std::optional<Arguments> parse (const juce::StringArray& args, juce::String& error)
+{
+    if (args.size() < 2 || args[0] != "play")
+    {
+        error = usage;
+        return std::nullopt;
+    }
+    Arguments a;
+    a.song = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    for (int i = 2; i < args.size(); ++i)
+    {
+        const auto& flag = args[i];
+        auto value = [&] () -> std::optional<juce::String> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        auto file = [&] (juce::File& into) {
+            auto v = value();
+            if (v)
+                into = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
+            return v.has_value();
+        };
+        if (flag == "--out" || flag == "--state-in" || flag == "--state-out" || flag == "--plugin")
+        {
+            auto& into = flag == "--out" ? a.out : flag == "--state-in" ? a.stateIn : flag == "--state-out" ? a.stateOut : a.plugin;
+            if (! file (into))
+                return error = flag + " needs a file", std::nullopt;
+        }
+        else if (flag == "--block")
+        {
+            auto v = value();
+            if (! v || ! v->containsOnly ("0123456789") || v->getIntValue() < 1 || v->getIntValue() > 65536)
+                return error = "--block needs a whole number of frames from 1 to 65536", std::nullopt;
+            a.play.blockSize = v->getIntValue();
+        }
+        else if (flag == "--rate")
+        {
+            auto v = value();
+            const double hz = v ? v->getDoubleValue() : 0.0;
+            if (! v || ! v->containsOnly ("0123456789.") || ! (hz >= 8000.0 && hz <= 768000.0))
+                return error = "--rate needs a sample rate in Hz from 8000 to 768000", std::nullopt;
+            a.play.rate = hz;
+        }
+        else if (flag == "--realtime")
+            a.play.realtime = true;
+        else if (flag == "--bypass")
+            a.play.bypass = true;
+        else if (flag == "--json")
+            a.json = true;
+        else
+            return error = "unknown option " + flag + "\n" + usage, std::nullopt;
+    }
+    return a;
+}
+
+int run (const Arguments& a)
+{
+    if (! a.song.existsAsFile())
+        return fail ("cannot find the song " + a.song.getFullPathName());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (a.song));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
+        return fail ("cannot read the song " + a.song.getFullPathName());
+
+    std::optional<juce::MemoryBlock> stateIn;
+    if (a.stateIn != juce::File())
+    {
+        juce::MemoryBlock bytes;
+        if (! a.stateIn.loadFileAsData (bytes))
+            return fail ("cannot read the state file " + a.stateIn.getFullPathName());
+        stateIn = std::move (bytes);
+    }
+
+    const double rate = a.play.rate > 0.0 ? a.play.rate : reader->sampleRate;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    if (a.plugin != juce::File())
+    {
+        juce::String error;
+        processor = host::loadPlugin (a.plugin, rate, a.play.blockSize, error);
+        if (processor == nullptr)
+            return fail ("cannot load the plug-in: " + error);
+    }
+    else
+        processor = std::make_unique<VandleProcessor>();
+
+    if (a.play.bypass && ! host::setBypass (*processor, true))
+        return fail ("the plug-in has no bypass parameter");
+    if (stateIn)
+        processor->setStateInformation (stateIn->getData(), (int) stateIn->getSize());
+
+    // The output is written next to its destination and moved into place only when complete,
+    // so a failed run leaves no half-written file.
+    std::unique_ptr<juce::TemporaryFile> outTemp;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (a.out != juce::File())
+    {
+        outTemp = std::make_unique<juce::TemporaryFile> (a.out);
+        auto stream = outTemp->getFile().createOutputStream();
+        if (stream == nullptr)
+            return fail ("cannot write " + a.out.getFullPathName());
+        // Same sample format as the song, so a pass-through is bit-identical.
+        const int bits = reader->usesFloatingPointData ? 32 : juce::jlimit (16, 32, (int) reader->bitsPerSample);
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), rate, 2, bits, {}, 0));
+        if (writer == nullptr)
+            return fail ("cannot write " + a.out.getFullPathName());
+        stream.release();
+    }
+
+    bool writeFailed = false;
+    std::vector<int> fixed[2];
+    auto sink = [&] (const juce::AudioBuffer<float>& block, int n) {
+        if (writer == nullptr)
+            return;
+        if (writer->isFloatingPoint())
+        {
+            writeFailed |= ! writer->writeFromAudioSampleBuffer (block, 0, n);
+            return;
+        }
+        // The readers turn a b-bit sample s into exactly s / 2^(b-1); the writers' own float
+        // path scales by 2^31 - 1 and truncates, which moves loud samples by one step. Undo
+        // the readers' scaling exactly so an untouched mix comes out bit for bit.
+        const int bits = writer->getBitsPerSample();
+        const double scale = std::ldexp (1.0, bits - 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            fixed[c].resize ((size_t) n);
+            const float* in = block.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                const double s = std::isfinite (in[i]) ? std::nearbyint ((double) in[i] * scale) : 0.0;
+                const auto clamped = (int64_t) juce::jlimit (-scale, scale - 1.0, s);
+                fixed[c][(size_t) i] = (int) (uint32_t) ((uint64_t) clamped << (32 - bits));
+            }
+        }
+        const int* channels[] = { fixed[0].data(), fixed[1].data(), nullptr };
+        writeFailed |= ! writer->write (channels, n);
+    };
+    const auto result = host::play (*processor, *reader, a.play, sink);
+
+    if (writer != nullptr)
+    {
+        writer.reset();
+        if (writeFailed || ! outTemp->overwriteTargetFileWithTemporary())
+            return fail ("cannot write " + a.out.getFullPathName());
+    }
+
+    if (a.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        if (! a.stateOut.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write the state file " + a.stateOut.getFullPathName());
+    }
+
+    auto* own = dynamic_cast<VandleProcessor*> (processor.get());
+    std::cout << (a.json ? host::reportJson (own, result) : host::reportText (own, result)) << std::endl;
+    processor->releaseResources();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.size() == 2 && args[0] == "demo")
+    {
+        const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+        return host::writeDemoMix (out) ? 0 : fail ("cannot write " + out.getFullPathName());
+    }
+
+    juce::String error;
+    auto parsed = parse (args, error);
+    if (! parsed)
+        return fail (error);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return run (*parsed);
+}

@@ -1,0 +1,143 @@
+#include "SongPlayer.h"
+
+#include <thread>
+
+namespace host
+{
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (isPlaying);
+    info.setTimeInSamples (positionSamples);
+    info.setTimeInSeconds ((double) positionSamples / rate);
+    return info;
+}
+
+bool setBypass (juce::AudioProcessor& processor, bool on)
+{
+    auto* parameter = processor.getBypassParameter();
+    if (parameter == nullptr)
+        for (auto* p : processor.getParameters())
+            if (p->getName (64).equalsIgnoreCase ("Bypass"))
+                parameter = p;
+    if (parameter == nullptr)
+        return false;
+    parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    return true;
+}
+
+PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, const PlayOptions& options,
+                 const std::function<void (const juce::AudioBuffer<float>&, int)>& sink)
+{
+    const double rate = options.rate > 0.0 ? options.rate : reader.sampleRate;
+    const int blockSize = options.blockSize;
+    const int numChannels = juce::jmax (2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+
+    HostPlayHead playHead;
+    playHead.rate = rate;
+    processor.setPlayHead (&playHead);
+    processor.setNonRealtime (! options.realtime);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    if (options.bypass)
+        setBypass (processor, true);
+
+    PlayResult result;
+    std::atomic<bool> done { false };
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::AudioBuffer<float> song ((int) juce::jmax (1u, reader.numChannels), blockSize);
+        juce::MidiBuffer midi;
+        const juce::int64 length = reader.lengthInSamples;
+        playHead.isPlaying = true;
+
+        for (juce::int64 at = 0; at < length; at += blockSize)
+        {
+            const int n = (int) juce::jmin ((juce::int64) blockSize, length - at);
+            reader.read (&song, 0, n, at, true, true);
+            buffer.setSize (numChannels, n, false, false, true);
+            buffer.clear();
+            // A mono song is heard on both sides; channels past two are not played.
+            buffer.copyFrom (0, 0, song, 0, 0, n);
+            buffer.copyFrom (1, 0, song, song.getNumChannels() > 1 ? 1 : 0, 0, n);
+            playHead.positionSamples = at;
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+            if (sink)
+                sink (buffer, n);
+            ++result.blocks;
+            result.frames += n;
+
+            if (options.realtime)
+            {
+                const double due = started + 1000.0 * (double) (at + n) / rate;
+                const double wait = due - juce::Time::getMillisecondCounterHiRes();
+                if (wait > 1.0)
+                    std::this_thread::sleep_for (std::chrono::microseconds ((int64_t) (wait * 1000.0)));
+            }
+        }
+
+        // The transport stops: one block of silence, not part of the song's output.
+        playHead.isPlaying = false;
+        playHead.positionSamples = length;
+        buffer.setSize (numChannels, blockSize, false, false, true);
+        buffer.clear();
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            processor.processBlock (buffer, midi);
+        }
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    audio.join();
+
+    result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    processor.setPlayHead (nullptr);
+    return result;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& path, double rate, int blockSize,
+                                                       juce::String& error)
+{
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    if (path.hasFileExtension ("lv2"))
+    {
+        // LV2 plug-ins are found by URI: search the folder that holds the bundle first.
+        auto lv2 = std::make_unique<juce::LV2PluginFormat>();
+        for (const auto& uri : lv2->searchPathsForPlugins (juce::FileSearchPath (path.getParentDirectory().getFullPathName()), true, false))
+            lv2->findAllTypesForFile (found, uri);
+        formats.addFormat (lv2.release());
+    }
+    else if (path.hasFileExtension ("vst3"))
+    {
+        auto vst3 = std::make_unique<juce::VST3PluginFormat>();
+        vst3->findAllTypesForFile (found, path.getFullPathName());
+        formats.addFormat (vst3.release());
+    }
+    else
+    {
+        error = "not a plug-in (expected .lv2 or .vst3): " + path.getFullPathName();
+        return nullptr;
+    }
+
+    for (auto* description : found)
+    {
+        if (description->name != "Tavrin")
+            continue;
+        auto instance = formats.createPluginInstance (*description, rate, blockSize, error);
+        if (instance != nullptr)
+            return instance;
+    }
+    if (error.isEmpty())
+        error = "no Tavrin plug-in found in " + path.getFullPathName();
+    return nullptr;
+}
+} // namespace host

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace host
+{
+/** How the host plays a song through a processor. */
+struct PlayOptions
+{
+    int blockSize = 512;
+    double rate = 0.0;      // 0: the song's own rate
+    bool realtime = false;  // false: an offline bounce, as fast as it goes
+    bool bypass = false;
+};
+
+struct PlayResult
+{
+    juce::int64 frames = 0;
+    int blocks = 0;
+    double wallSeconds = 0.0;
+};
+
+/** A play head that reports what the host is doing: playing or stopped, the song position of
+    the block, and no tempo. */
+class HostPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    bool isPlaying = false;
+    juce::int64 positionSamples = 0;
+    double rate = 44100.0;
+};
+
+/** Plays every frame of the reader through the processor in host-sized blocks on a thread of
+    its own, as a host's audio thread would, while the calling (message) thread keeps its
+    message loop running. After the song one stopped block of silence tells the processor the
+    transport stopped. Each output block goes to the sink when one is given. */
+PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, const PlayOptions& options,
+                 const std::function<void (const juce::AudioBuffer<float>&, int numFrames)>& sink);
+
+/** Sets the processor's bypass parameter (its own, else one named "Bypass"); false when it has none. */
+bool setBypass (juce::AudioProcessor& processor, bool on);
+
+/** Loads a built plug-in (an .lv2 bundle or a .vst3) through the framework's hosting. */
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& path, double rate, int blockSize,
+                                                       juce::String& error);
+} // namespace host

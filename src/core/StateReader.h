@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace vandle
+{
+/** Reads a value tree written by juce::ValueTree::writeToStream from bytes a host handed us.
+    The framework's reader trusts the counts it finds (a corrupt child count can ask for
+    gigabytes) and returns half a tree from a truncated stream; here the bytes are walked with
+    every count and length checked against what is left first, so damaged state gives nothing. */
+std::optional<juce::ValueTree> readStateTree (const void* data, size_t numBytes);
+} // namespace vandle
