@@ -1,0 +1,44 @@
+#include "support/Signals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace testing_support
+{
+juce::AudioBuffer<float> sine (double frequencyHz, double rateHz, int frames, float amplitude)
+{
+    juce::AudioBuffer<float> b (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto v = (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / rateHz));
+        b.setSample (0, i, v);
+        b.setSample (1, i, v);
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> noise (int frames, float amplitude, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (2, frames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (c, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
+    return b;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rateHz, int bits)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rateHz, (unsigned) buffer.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+} // namespace testing_support
