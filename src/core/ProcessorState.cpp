@@ -92,6 +92,9 @@ void VandleProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
     if (! tree.isValid())
         tree = stateNow();
+    // A stored tree can be a tick old, but bypass takes effect at once: a save right after the
+    // host toggled it must not bring the old value back on the next restore.
+    tree.setProperty ("bypass", isBypassed(), nullptr);
 
     destData.reset();
     juce::MemoryOutputStream out (destData, false);

@@ -1,0 +1,188 @@
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    tree.writeToStream (out);
+    return block;
+}
+
+void restore (VandleProcessor& p, const juce::ValueTree& tree)
+{
+    const auto bytes = bytesOf (tree);
+    p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+}
+
+juce::ValueTree saved (VandleProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return juce::ValueTree::readFromData (block.getData(), block.getSize());
+}
+
+juce::ValueTree stateWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::ValueTree tree ("Vandle");
+    for (const auto& [key, value] : properties)
+        tree.setProperty (key, value, nullptr);
+    return tree;
+}
+
+struct CountingListener : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override {}
+    int changes = 0;
+};
+} // namespace
+
+TEST (ProcessorState, RestoreStaysPendingUntilPreparedAndSavesReturnIt)
+{
+    VandleProcessor p;
+    const auto tree = stateWith ({ { "bypass", false }, { "room", "release" }, { "aim", "tidal" }, { "custom", -12 } });
+    restore (p, tree);
+
+    // A save right after a restore returns the restored tree, not the settings in force.
+    EXPECT_TRUE (saved (p).isEquivalentTo (tree));
+    p.timerCallback(); // not prepared yet: the tree waits
+    EXPECT_EQ (p.room, 0);
+    EXPECT_EQ (p.stateRevision, 0);
+
+    p.prepareToPlay (48000.0, 512);
+    p.timerCallback();
+    EXPECT_EQ (p.room, 3);
+    EXPECT_EQ (p.aim, 3);
+    EXPECT_EQ (p.custom, -12);
+    EXPECT_EQ (p.stateRevision, 1);
+
+    // Applied: the pending tree is gone and a save now reflects the settings.
+    const auto after = saved (p);
+    EXPECT_EQ (after["room"].toString(), "release");
+    EXPECT_EQ (after["aim"].toString(), "tidal");
+    p.timerCallback();
+    EXPECT_EQ (p.stateRevision, 1) << "a tree is applied once";
+}
+
+TEST (ProcessorState, PropertiesAreReadWithDefaultsAndClamps)
+{
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree tree;
+        std::function<void (const VandleProcessor&)> check;
+    };
+    const Case cases[] = {
+        { "custom below range", stateWith ({ { "custom", -50 } }), [] (auto& p) { EXPECT_EQ (p.custom, -30); } },
+        { "custom above range", stateWith ({ { "custom", 0 } }), [] (auto& p) { EXPECT_EQ (p.custom, -5); } },
+        { "custom missing", stateWith ({}), [] (auto& p) { EXPECT_EQ (p.custom, -9); } },
+        { "hidden names", stateWith ({ { "hidden", "now,maximum,sparkle" } }),
+          [] (auto& p) { EXPECT_EQ (p.hidden.to_ulong(), 0b101ul); } },
+        { "no refStart: older state", stateWith ({ { "refLoop", false } }),
+          [] (auto& p) { EXPECT_EQ (p.refStart.load(), 0); EXPECT_TRUE (p.refLoop.load()); } },
+        { "refStart without refLoop", stateWith ({ { "refStart", 1 } }),
+          [] (auto& p) { EXPECT_EQ (p.refStart.load(), 1); EXPECT_FALSE (p.refLoop.load()); } },
+        { "refStart other than 1", stateWith ({ { "refStart", 7 }, { "refLoop", true } }),
+          [] (auto& p) { EXPECT_EQ (p.refStart.load(), 0); EXPECT_TRUE (p.refLoop.load()); } },
+        { "unknown room and aim", stateWith ({ { "room", "CHECK" }, { "aim", "TIDAL" } }),
+          [] (auto& p) { EXPECT_EQ (p.room, 0); EXPECT_EQ (p.aim, 0); } },
+        { "aim off", stateWith ({ { "aim", "off" }, { "room", "check" } }),
+          [] (auto& p) { EXPECT_EQ (p.aim, -1); EXPECT_EQ (p.room, 1); } },
+        { "missing flags", stateWith ({}),
+          [] (auto& p) { EXPECT_FALSE (p.span); EXPECT_TRUE (p.tilt); EXPECT_FALSE (p.mini); EXPECT_EQ (p.width.load(), 0); } },
+        { "window", stateWith ({ { "mini", true }, { "width", 1300 }, { "height", 900 } }),
+          [] (auto& p) { EXPECT_TRUE (p.mini); EXPECT_EQ (p.width.load(), 1300); EXPECT_EQ (p.height.load(), 900); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VandleProcessor p;
+        p.hidden.set (1);
+        p.applyState (c.tree);
+        c.check (p);
+    }
+}
+
+TEST (ProcessorState, SnapshotRoundTripsEverySetting)
+{
+    VandleProcessor a;
+    a.room = 2;
+    a.aim = -1;
+    a.custom = -20;
+    a.span = true;
+    a.tilt = false;
+    a.hidden.set (0).set (4);
+    a.mini = true;
+    a.width = 1200;
+    a.height = 880;
+    a.refStart = 1;
+    a.refLoop = false;
+    const auto tree = a.stateNow();
+    EXPECT_EQ (tree["hidden"].toString(), "now,against");
+
+    VandleProcessor b;
+    b.applyState (tree);
+    EXPECT_TRUE (b.stateNow().isEquivalentTo (tree));
+    EXPECT_EQ (VandleProcessor().stateNow()["hidden"].toString(), "") << "an empty set is saved as empty text";
+}
+
+TEST (ProcessorState, ApplyingAStateReturnsListeningToThePlainMix)
+{
+    VandleProcessor p;
+    p.generation = 5;
+    p.placeRequest = vandle::requestWord (5, 3);
+    p.againstEarlier = true;
+    p.applyState (stateWith ({}));
+    for (auto* word : { &p.sourceRequest, &p.bandRequest, &p.fieldRequest, &p.deviceRequest })
+        EXPECT_EQ (word->load(), vandle::requestWord (5, 0));
+    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_FALSE (p.againstEarlier.load());
+}
+
+TEST (ProcessorState, BypassTakesEffectAtOnceAndNotifiesOnlyOnChange)
+{
+    VandleProcessor p;
+    CountingListener listener;
+    p.bypass->addListener (&listener);
+
+    restore (p, stateWith ({ { "bypass", false } }));
+    EXPECT_EQ (listener.changes, 0) << "same as now: the host is not told";
+    restore (p, stateWith ({ { "bypass", true } }));
+    EXPECT_EQ (listener.changes, 1);
+    EXPECT_TRUE (p.isBypassed());
+    p.bypass->removeListener (&listener);
+}
+
+TEST (ProcessorState, DamagedOrForeignBytesChangeNothing)
+{
+    VandleProcessor p;
+    const auto foreign = bytesOf (juce::ValueTree ("SomethingElse").setProperty ("bypass", true, nullptr));
+    auto good = bytesOf (stateWith ({ { "bypass", true }, { "room", "check" } }));
+    const juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+    const char garbage[] = "\x07\xff\xff\xff\x7f garbage";
+
+    for (const auto* block : { &foreign, &truncated })
+        p.setStateInformation (block->getData(), (int) block->getSize());
+    p.setStateInformation (garbage, (int) sizeof (garbage));
+    p.setStateInformation (nullptr, 0);
+
+    EXPECT_FALSE (p.isBypassed());
+    EXPECT_TRUE (saved (p).isEquivalentTo (p.stateNow())) << "nothing became pending";
+}
+
+TEST (ProcessorState, SaveOffTheMessageThreadKeepsABypassChangedSinceTheSnapshot)
+{
+    VandleProcessor p;
+    p.bypass->setValueNotifyingHost (1.0f); // no timer tick since: the snapshot says not bypassed
+    juce::ValueTree fromHostThread;
+    std::thread host ([&] { fromHostThread = saved (p); });
+    host.join();
+    EXPECT_TRUE ((bool) fromHostThread["bypass"]);
+    EXPECT_EQ (fromHostThread["room"].toString(), "meters");
+}

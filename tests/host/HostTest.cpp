@@ -1,0 +1,154 @@
+// Runs the built tavrin-host as a user would, with the processor linked in and with the
+// built LV2 and VST3 binaries loaded through the framework's plug-in hosting.
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#if defined(TAVRIN_HOST)
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run runHost (const juce::StringArray& args)
+{
+    juce::StringArray command { TAVRIN_HOST };
+    command.addArray (args);
+    juce::ChildProcess child;
+    Run run;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    run.exitCode = (int) child.getExitCode();
+    return run;
+}
+
+juce::String plugin (const juce::String& format)
+{
+    if (format == "lv2")
+        return TAVRIN_LV2;
+    if (format == "vst3") // the binary sits in Tavrin.vst3/Contents/<arch>/
+        return juce::File (TAVRIN_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+    return {};
+}
+
+class HostTest : public ::testing::Test
+{
+protected:
+    juce::File dir = juce::File::createTempFile ("tavrin-host-test");
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    void TearDown() override { dir.deleteRecursively(); }
+    juce::File file (const char* name) const { return dir.getChildFile (name); }
+};
+} // namespace
+
+TEST_F (HostTest, PassThroughIsBitIdenticalLinkedAndThroughEachFormat)
+{
+    // A noisy signal with full-scale samples: any scaling error changes some of them.
+    auto song = testing_support::noise (48000 + 123, 1.0f);
+    song.setSample (0, 10, 1.0f);
+    song.setSample (1, 11, -1.0f);
+
+    const struct { const char* name; int bits; const char* format; const char* block; } cases[] = {
+        { "16-bit, linked", 16, "", "512" },
+        { "24-bit, linked, odd blocks", 24, "", "333" },
+        { "float, linked, one-frame blocks", 32, "", "1" },
+        { "24-bit through LV2", 24, "lv2", "512" },
+        { "24-bit through VST3", 24, "vst3", "480" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = file ("in.wav"), out = file ("out.wav");
+        ASSERT_TRUE (testing_support::writeWav (in, song, 48000.0, c.bits));
+        juce::StringArray args { "play", in.getFullPathName(), "--out", out.getFullPathName(), "--block", c.block };
+        if (*c.format != 0)
+            args.addArray ({ "--plugin", plugin (c.format) });
+        const auto run = runHost (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (in.loadFileAsData (a));
+        ASSERT_TRUE (out.loadFileAsData (b));
+        EXPECT_TRUE (a == b) << "sizes " << a.getSize() << " and " << b.getSize();
+    }
+}
+
+TEST_F (HostTest, StateRoundTripsLinkedAndThroughEachFormat)
+{
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (1000.0, 44100.0, 22050), 44100.0, 16));
+
+    // Linked: a saved tree restored and saved again comes back whole.
+    juce::ValueTree state ("Vandle");
+    state.setProperty ("bypass", true, nullptr).setProperty ("room", "check", nullptr).setProperty ("aim", "tidal", nullptr);
+    state.setProperty ("custom", -12, nullptr).setProperty ("hidden", "now,device", nullptr);
+    {
+        juce::FileOutputStream out (file ("linked-in.bin"));
+        state.writeToStream (out);
+    }
+    auto run = runHost ({ "play", song.getFullPathName(), "--state-in", file ("linked-in.bin").getFullPathName(),
+                          "--state-out", file ("linked-out.bin").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (file ("linked-out.bin").loadFileAsData (saved));
+    const auto back = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    for (const char* key : { "bypass", "room", "aim", "custom", "hidden" })
+        EXPECT_EQ (back[key].toString(), state[key].toString()) << key;
+
+    // Through each format: the bypass set in one run is in the state the next run restores.
+    for (const char* format : { "lv2", "vst3" })
+    {
+        SCOPED_TRACE (format);
+        const auto plain = file ("plain.bin"), first = file ("first.bin"), second = file ("second.bin");
+        run = runHost ({ "play", song.getFullPathName(), "--plugin", plugin (format), "--state-out", plain.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        run = runHost ({ "play", song.getFullPathName(), "--plugin", plugin (format), "--bypass", "--state-out", first.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        run = runHost ({ "play", song.getFullPathName(), "--plugin", plugin (format), "--state-in", first.getFullPathName(),
+                         "--state-out", second.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::MemoryBlock p, a, b;
+        ASSERT_TRUE (plain.loadFileAsData (p) && first.loadFileAsData (a) && second.loadFileAsData (b));
+        EXPECT_FALSE (p == a) << "bypass must show in the saved state";
+        EXPECT_TRUE (a == b);
+    }
+}
+
+TEST_F (HostTest, BadInputGivesOneLineAndWritesNothing)
+{
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (1000.0, 44100.0, 4410), 44100.0, 16));
+    ASSERT_TRUE (file ("text.wav").replaceWithText ("this is not audio"));
+    const auto out = file ("out.wav").getFullPathName();
+
+    const struct { const char* name; juce::StringArray args; } cases[] = {
+        { "missing song", { "play", file ("nope.wav").getFullPathName(), "--out", out } },
+        { "not audio", { "play", file ("text.wav").getFullPathName(), "--out", out } },
+        { "unknown option", { "play", song.getFullPathName(), "--loud", "--out", out } },
+        { "bad block", { "play", song.getFullPathName(), "--block", "0", "--out", out } },
+        { "bad rate", { "play", song.getFullPathName(), "--rate", "fast", "--out", out } },
+        { "missing value", { "play", song.getFullPathName(), "--out" } },
+        { "missing state", { "play", song.getFullPathName(), "--state-in", file ("none.bin").getFullPathName(), "--out", out } },
+        { "not a plug-in", { "play", song.getFullPathName(), "--plugin", song.getFullPathName(), "--out", out } },
+        { "no verb", { song.getFullPathName() } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runHost (c.args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("tavrin-host: ")) << run.output;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
+
+#endif
