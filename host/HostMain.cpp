@@ -190,6 +190,8 @@ int run (const Arguments& a)
     }
 
     auto* own = dynamic_cast<VandleProcessor*> (processor.get());
+    if (own != nullptr)
+        host::drain (own->analyser);
     std::cout << (a.json ? host::reportJson (own, result) : host::reportText (own, result)) << std::endl;
     processor->releaseResources();
     return 0;

@@ -1,5 +1,6 @@
 #include "HostReport.h"
 
+#include "analysis/Reading.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -31,6 +32,17 @@ public:
         return *this;
     }
     Json& integer (long long v) { comma(); out << v; return *this; }
+    Json& flag (bool v) { comma(); out << (v ? "true" : "false"); return *this; }
+    Json& list() { comma(); out << '['; first = true; return *this; }
+    Json& end() { out << ']'; first = false; return *this; }
+    template <typename Array>
+    Json& numbers (const Array& values)
+    {
+        list();
+        for (double v : values)
+            number (v);
+        return end();
+    }
     std::string str() const { return out.str(); }
 
 private:
@@ -40,10 +52,97 @@ private:
 };
 } // namespace
 
-std::string reportJson (VandleProcessor*, const PlayResult& result)
+namespace
+{
+void summary (Json& j, const char* name, const Summary& s)
+{
+    j.key (name).open();
+    j.key ("loudness").number (s.loudness);
+    j.key ("truePeak").number (s.truePeak);
+    j.key ("bands").list();
+    for (const auto& b : s.bands)
+    {
+        j.open();
+        j.key ("level").number (b.level);
+        j.key ("dynamics").number (b.dynamics);
+        j.key ("width").number (b.width);
+        j.close();
+    }
+    j.end();
+    j.key ("tone").numbers (s.tone);
+    j.key ("hasTone").flag (s.hasTone);
+    j.key ("width").number (s.width);
+    j.close();
+}
+} // namespace
+
+std::string reportJson (VandleProcessor* processor, const PlayResult& result)
 {
     Json j;
     j.open();
+    if (processor != nullptr)
+    {
+        const auto r = processor->analyser.read();
+        summary (j, "song", r.song);
+        summary (j, "recent", r.recent);
+        summary (j, "sideMix", r.sideMix);
+        summary (j, "sideEarlier", r.sideEarlier);
+        j.key ("momentary").number (r.momentary);
+        j.key ("shortTerm").number (r.shortTerm);
+        j.key ("momentaryMax").number (r.momentaryMax);
+        j.key ("shortTermMax").number (r.shortTermMax);
+        j.key ("range").number (r.range);
+        j.key ("hasRange").flag (r.hasRange);
+        j.key ("psr").number (r.psr);
+        j.key ("vu").numbers (r.vu);
+        j.key ("vuMax").numbers (r.vuMax);
+        j.key ("rms").numbers (r.rms);
+        j.key ("peak").numbers (r.peak);
+        j.key ("peakMax").numbers (r.peakMax);
+        j.key ("truePeakMax").numbers (r.truePeakMax);
+        j.key ("clips").integer (r.clips);
+        j.key ("heard").flag (r.heard);
+        j.key ("heardFrom").number (r.heardFrom);
+        j.key ("heardTo").number (r.heardTo);
+        j.key ("missed").integer (r.missed);
+        j.key ("worstCorrelation").number (r.worstCorrelation);
+        j.key ("worstBandCorrelation").numbers (r.worstBandCorrelation);
+        j.key ("truePeakSide").integer (r.truePeakSide);
+        j.key ("truePeakAt").number (r.truePeakAt);
+        j.key ("correlation").number (r.correlation);
+        j.key ("balance").number (r.balance);
+        j.key ("spectrumNow").numbers (r.spectrumNow);
+        j.key ("bandCorrelation").numbers (r.bandCorrelation);
+        j.key ("spectrumAverage").numbers (r.spectrumAverage);
+        j.key ("spectrumMax").numbers (r.spectrumMax);
+        j.key ("hasAverage").flag (r.hasAverage);
+        j.key ("moments").list();
+        for (const auto& m : r.moments)
+        {
+            j.open();
+            j.key ("momentary").number (m.momentary);
+            j.key ("shortTerm").number (m.shortTerm);
+            j.key ("time").number (m.time);
+            j.close();
+        }
+        j.end();
+        j.key ("points").list();
+        for (const auto& p : r.points)
+        {
+            j.open();
+            j.key ("x").number (p.x);
+            j.key ("y").number (p.y);
+            j.close();
+        }
+        j.end();
+        j.key ("bounce").open();
+        j.key ("valid").flag (r.bounce.valid);
+        j.key ("length").number (r.bounce.length);
+        j.key ("firstSound").number (r.bounce.firstSound);
+        j.key ("endLevel").number (r.bounce.endLevel);
+        j.close();
+        j.key ("rate").number (r.rate);
+    }
     j.key ("host").open();
     j.key ("frames").integer (result.frames);
     j.key ("blocks").integer (result.blocks);
@@ -53,10 +152,25 @@ std::string reportJson (VandleProcessor*, const PlayResult& result)
     return j.str();
 }
 
-std::string reportText (VandleProcessor*, const PlayResult& result)
+std::string reportText (VandleProcessor* processor, const PlayResult& result)
 {
     std::ostringstream s;
     s << "Played " << result.frames << " frames in " << result.blocks << " blocks (" << result.wallSeconds << " s).";
+    if (processor != nullptr)
+    {
+        const auto r = processor->analyser.read();
+        auto value = [] (double v, double floor) -> std::string {
+            if (! std::isfinite (v) || v <= floor)
+                return "-";
+            std::ostringstream o;
+            o.setf (std::ios::fixed);
+            o.precision (1);
+            o << v;
+            return o.str();
+        };
+        s << "\nIntegrated " << value (r.song.loudness, -70.0) << " LUFS, true peak " << value (r.song.truePeak, -100.0)
+          << " dBTP, range " << (r.hasRange ? value (r.range, -1.0) : "-") << " LU, missed " << r.missed << " tenths.";
+    }
     return s.str();
 }
 } // namespace host

@@ -13,6 +13,14 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
     return info;
 }
 
+void drain (MixAnalyser& analyser)
+{
+    // A piece leaves the ring only once it has been measured, so an empty ring means done.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (analyser.pending() > 0 && juce::Time::getMillisecondCounterHiRes() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
 bool setBypass (juce::AudioProcessor& processor, bool on)
 {
     auto* parameter = processor.getBypassParameter();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/MixAnalyser.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,6 +44,9 @@ public:
     transport stopped. Each output block goes to the sink when one is given. */
 PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, const PlayOptions& options,
                  const std::function<void (const juce::AudioBuffer<float>&, int numFrames)>& sink);
+
+/** Waits until the analyser has measured everything the processor gave it (at most 60 s). */
+void drain (MixAnalyser& analyser);
 
 /** Sets the processor's bypass parameter (its own, else one named "Bypass"); false when it has none. */
 bool setBypass (juce::AudioProcessor& processor, bool on);

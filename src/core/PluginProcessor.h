@@ -1,6 +1,8 @@
 #pragma once
 
+#include "analysis/MixAnalyser.h"
 #include "core/AudioHandoff.h"
+#include "core/ListenEngine.h"
 #include "core/RequestWord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,6 +57,11 @@ public:
     static constexpr std::array<const char*, 4> viewIds { "meters", "check", "reference", "release" };
     static constexpr std::array<const char*, 5> hiddenNames { "now", "average", "maximum", "device", "against" };
 
+    /** One part of a host block, at most the prepared size: copies the mix, follows the
+        transport, feeds the analysis ring and publishes what is heard. */
+    void processPart (float* left, float* right, int numFrames, vandle::TransportState transport, bool bypassed) noexcept; // audio thread
+
+    MixAnalyser analyser;
     juce::AudioParameterBool* bypass = nullptr; // owned by the parameter list
 
     // Settings (message thread); all but earlierTrim and stateRevision are saved.
@@ -69,12 +76,14 @@ public:
     bool mini = false;
     int stateRevision = 0; // restored states applied so far
 
+    vandle::ListenEngine engine; // audio thread
     // Scratch storage of the audio path, sized in prepareToPlay only.
     juce::AudioBuffer<float> mixCopy { 2, 0 }, heardBuffer { 2, 0 }, sourceBuffer { 2, 0 };
 
     // Request words, (generation << 32) | (value + 1), 0 empty.
     std::atomic<uint64_t> refPlay { 0 };
     std::atomic<uint64_t> placeRequest { 0 };
+    uint64_t takenPlace = 0; // audio thread: the place word last taken
     std::atomic<int> generation { 0 }; // written by the audio thread every part
     std::atomic<bool> againstEarlier { false };
     std::atomic<float> earlierGain { 1.0f };
@@ -99,10 +108,6 @@ public:
 private:
     void takePendingState();
     void publishSnapshot();
-
-    // The host rate given by prepareToPlay, 0 before; the timer applies restored state only
-    // once it is known.
-    std::atomic<double> preparedRate { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VandleProcessor)
 };

@@ -44,6 +44,8 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
     fieldRequest.exchange (vandle::requestWord (g, 0));
     deviceRequest.exchange (vandle::requestWord (g, 0));
 
+    ++analyser.restarts; // the song analysis starts again
+
     const auto roomText = tree.getProperty ("room").toString();
     room = 0;
     for (size_t i = 0; i < viewIds.size(); ++i)

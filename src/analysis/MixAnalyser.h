@@ -1,0 +1,133 @@
+#pragma once
+
+#include "analysis/Reading.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vandle
+{
+/** The per-play analysis, replaced whole by every restart. */
+struct SongAnalysis
+{
+    explicit SongAnalysis (double rateHz);
+
+    double rate;
+    int tenthLength;   // frames in a tenth of a second
+    int tenthFill = 0; // frames of the current tenth measured so far
+};
+} // namespace vandle
+
+/** Measures the untouched mix and what the user hears without ever blocking the audio thread.
+    The audio thread writes four channels into a ring (the mix, then what is heard) and, when
+    the transport changes, a record into a small record ring; one low-priority thread shared by
+    every instance drains both every 8 ms in pieces of at most a tenth of a second and
+    publishes a Reading. */
+class MixAnalyser : private juce::TimeSliceClient
+{
+public:
+    /** Where a piece lies in the host's song. */
+    struct Place
+    {
+        int64_t position = -1;  // song frame of the first frame, -1 stopped or unknown
+        bool playing = true;    // also true when the host reports no transport
+        bool hearingMix = true; // ring channels 2 and 3 carry the mix itself
+        bool offline = false;
+    };
+
+    /** A transport record: applies from the ring frame whose count equals its stamp. */
+    struct Mark
+    {
+        int64_t stamp = 0;
+        Place place;
+        int restarts = 0;
+    };
+
+    /** The one analysis thread of the process, shared by every instance. */
+    class Thread : public juce::TimeSliceThread
+    {
+    public:
+        Thread();
+        ~Thread() override;
+        void run() override;
+
+        static std::atomic<int> running; // threads alive in the process
+    };
+
+    MixAnalyser();
+    ~MixAnalyser() override;
+
+    /** Sizes the ring for a host rate: ceil(8 x rate) + 1 frames. Taken off the thread while it
+        does so; what waited in a ring of another size is counted as lost. Message thread,
+        never while audio runs. */
+    void prepare (double hostRateHz);
+
+    /** Offers one part to the ring: channels 0 and 1 the mix, 2 and 3 what is heard. In real
+        time a part that does not fit is dropped and counted; offline the audio thread waits for
+        room while the analysis makes progress. Audio thread. */
+    void write (const float* const* mix, const float* const* heard, int numFrames, Place place, bool offlineRender) noexcept; // audio thread
+
+    /** A copy of the published reading, with the missed time of this play. Any thread. */
+    Reading read() const;
+
+    /** Runs one slice on the calling thread (for tests and for draining without the thread). */
+    int useTimeSlice() override;
+
+    /** The frames waiting in the ring. */
+    int pending() const noexcept { return fifo.getNumReady(); }
+    int capacity() const noexcept { return fifo.getTotalSize(); }
+    double analysisRate() const noexcept { return rate; }
+    const juce::TimeSliceThread* sharedThread() const noexcept { return &thread.get(); }
+
+    std::atomic<int64_t> samplesOffered { 0 }, samplesLost { 0 }, samplesLostPlaying { 0 }, lostAtRestart { 0 };
+    std::atomic<double> hostRate { 0.0 };
+    std::atomic<double> songTime { -1.0 };
+    std::atomic<int> restarts { 0 }; // restart requests: RESET, a restored state
+    std::atomic<int64_t> piecesLost { 0 }; // pieces whose analysis failed
+
+    juce::CriticalSection songLock, recordingLock, readingLock;
+
+    /** How long the offline wait gives an analysis that makes no progress before it drops. */
+    static constexpr double offlineStallMs = 2000.0;
+
+    /** Test hook: called at the start of each piece on the analysis thread. */
+    std::function<void()> beforePiece;
+
+private:
+    void restart (double newRate);
+    void analyse (float* const* channels, int count);
+    bool waitForRoom (int numFrames, bool needRecord) noexcept; // audio thread
+
+    juce::SharedResourcePointer<Thread> thread;
+    std::atomic<bool> attached { false };
+
+    juce::AbstractFifo fifo { 1 };
+    juce::AudioBuffer<float> ring { 4, 1 };
+    juce::AbstractFifo markFifo { 256 };
+    std::array<Mark, 256> marks {};
+
+    // Producer side (audio thread only).
+    int64_t stamp = 0;
+    struct Sent
+    {
+        Place place;
+        bool valid = false;
+        int restarts = 0;
+    } sentPlace;
+
+    // Consumer side (analysis thread only).
+    double rate = 0.0;
+    int restartsSeen = 0;
+    std::unique_ptr<vandle::SongAnalysis> songAnalysis; // guarded by songLock
+    bool wasOffline = false;
+    int64_t bounceNext = 0;
+    int64_t consumed = 0;
+    Mark current {};
+    Reading reading; // guarded by readingLock
+};
