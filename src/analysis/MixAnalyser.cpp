@@ -63,8 +63,17 @@ MixAnalyser::MixAnalyser()
 
 MixAnalyser::~MixAnalyser()
 {
+    detach();
+}
+
+void MixAnalyser::detach()
+{
+    // Taking the analyser off the thread waits for a slice in progress; that slice stops after
+    // the piece it is measuring rather than working through seconds of ring first.
     attached = false;
-    thread->removeTimeSliceClient (this); // waits for a slice that is running
+    detaching = true;
+    thread->removeTimeSliceClient (this);
+    detaching = false;
 }
 
 void MixAnalyser::prepare (double hostRateHz)
@@ -72,12 +81,10 @@ void MixAnalyser::prepare (double hostRateHz)
     const int frames = (int) std::ceil (8.0 * hostRateHz) + 1;
     if (frames != fifo.getTotalSize())
     {
-        attached = false;
-        thread->removeTimeSliceClient (this);
+        detach();
         samplesLost += fifo.getNumReady();
         fifo.setTotalSize (frames);
-        if (ring.getNumSamples() != frames || ring.getNumChannels() != 4)
-            ring.setSize (4, frames, false, false, true);
+        ring.resize (4 * (size_t) frames);
         markFifo.reset();
         sentPlace.valid = false;
         consumed = stamp; // record stamps keep lining up with the emptied ring
@@ -153,9 +160,9 @@ void MixAnalyser::write (const float* const* mix, const float* const* heard, int
     const float* sources[4] = { mix[0], mix[1], heard[0], heard[1] };
     for (int c = 0; c < 4; ++c)
     {
-        ring.copyFrom (c, start1, sources[c], size1);
+        std::copy_n (sources[c], size1, ringChannel (c) + start1);
         if (size2 > 0)
-            ring.copyFrom (c, start2, sources[c] + size1, size2);
+            std::copy_n (sources[c] + size1, size2, ringChannel (c) + start2);
     }
     fifo.finishedWrite (n);
 }
@@ -176,7 +183,7 @@ int MixAnalyser::useTimeSlice()
         restart (rate);
     }
 
-    while (fifo.getNumReady() > 0 && ! juce::Thread::currentThreadShouldExit())
+    while (fifo.getNumReady() > 0 && ! detaching.load() && ! juce::Thread::currentThreadShouldExit())
     {
         int piece = fifo.getNumReady();
         if (rate > 0.0 && songAnalysis != nullptr)
@@ -201,7 +208,7 @@ int MixAnalyser::useTimeSlice()
                         continue;
                     float* channels[4];
                     for (int c = 0; c < 4; ++c)
-                        channels[c] = ring.getWritePointer (c, start);
+                        channels[c] = ringChannel (c) + start;
                     analyse (channels, size);
                 }
             }
@@ -283,6 +290,7 @@ void MixAnalyser::restart (double newRate)
 {
     rate = newRate;
     lostAtRestart.exchange (samplesLostPlaying.load());
+    ++restartsDone;
 
     auto fresh = std::make_unique<vandle::SongAnalysis> (newRate);
     {

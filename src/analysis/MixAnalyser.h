@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vandle
 {
@@ -90,6 +91,7 @@ public:
     std::atomic<double> songTime { -1.0 };
     std::atomic<int> restarts { 0 }; // restart requests: RESET, a restored state
     std::atomic<int64_t> piecesLost { 0 }; // pieces whose analysis failed
+    std::atomic<int> restartsDone { 0 };   // restarts of the song analysis so far
 
     juce::CriticalSection songLock, recordingLock, readingLock;
 
@@ -101,14 +103,19 @@ public:
 
 private:
     void restart (double newRate);
+    void detach();
     void analyse (float* const* channels, int count);
     bool waitForRoom (int numFrames, bool needRecord) noexcept; // audio thread
 
     juce::SharedResourcePointer<Thread> thread;
     std::atomic<bool> attached { false };
+    std::atomic<bool> detaching { false }; // a slice in progress stops after its piece
 
     juce::AbstractFifo fifo { 1 };
-    juce::AudioBuffer<float> ring { 4, 1 };
+    // Plain storage: four channels of capacity frames each. (An AudioBuffer would write its
+    // "is clear" flag from both threads.)
+    std::vector<float> ring = std::vector<float> (4, 0.0f);
+    float* ringChannel (int c) noexcept { return ring.data() + (size_t) c * (size_t) fifo.getTotalSize(); }
     juce::AbstractFifo markFifo { 256 };
     std::array<Mark, 256> marks {};
 

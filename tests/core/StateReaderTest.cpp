@@ -68,7 +68,9 @@ TEST (StateReader, SurvivesRandomCorruption)
         for (int flips = 1 + random.nextInt (4); --flips >= 0;)
             data[random.nextInt ((int) bytes.getSize())] = (uint8_t) random.nextInt (256);
         // Must neither crash nor hang; a result, when there is one, is a usable tree.
-        if (auto tree = vandle::readStateTree (data, bytes.getSize()))
+        if (auto tree = vandle::readStateTree (data, bytes.getSize()); tree.has_value())
+        {
             EXPECT_TRUE (tree->isValid());
+        }
     }
 }

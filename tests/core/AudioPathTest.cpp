@@ -1,0 +1,156 @@
+#include "core/PluginProcessor.h"
+#include "SongPlayer.h"
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+// A processor prepared at 48 kHz with 512-frame parts and a host play head it can steer.
+class AudioPath : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        p.setPlayHead (&head);
+        head.rate = 48000.0;
+        p.prepareToPlay (48000.0, 512);
+        // The first slice at a known rate starts the song analysis.
+        while (p.analyser.restartsDone.load() == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    void block (int frames = 512)
+    {
+        auto buffer = testing_support::noise (frames, 0.25f);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    }
+
+    void drain()
+    {
+        while (p.analyser.pending() > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+public:
+    VandleProcessor p;
+    host::HostPlayHead head;
+};
+} // namespace
+
+// Each step plays one block; a transport change returns listening to the plain mix (the
+// generation moves on, voiding every request); only an offline start or an offline jump
+// restarts the song analysis.
+TEST_F (AudioPath, TransportChangesFollowTheirTable)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<void (AudioPath&)> setUp;
+        bool changes;
+        bool restarts;
+    };
+    const Step steps[] = {
+        { "stopped", [] (AudioPath& t) { t.head.isPlaying = false; t.head.positionSamples = 0; }, true, false },
+        { "play", [] (AudioPath& t) { t.head.isPlaying = true; }, true, false },
+        { "keeps playing", [] (AudioPath& t) { t.head.positionSamples = 512; }, false, false },
+        { "jump back while playing", [] (AudioPath& t) { t.head.positionSamples = 0; }, false, false },
+        { "gap while paused", [] (AudioPath& t) {
+              t.head.positionSamples = 512;
+              t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, true, false },
+        { "gap that the song kept up with", [] (AudioPath& t) {
+              t.head.positionSamples = 1024 + 30000;
+              t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, false, false },
+        { "host reset", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.reset(); }, true, false },
+        { "bypass on", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.bypass->setValueNotifyingHost (1.0f); }, true, false },
+        { "bypass off", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.bypass->setValueNotifyingHost (0.0f); }, true, false },
+        { "stop", [] (AudioPath& t) { t.head.isPlaying = false; }, true, false },
+        { "offline bounce starts", [] (AudioPath& t) { t.head.isPlaying = true; t.head.positionSamples = 0; t.p.setNonRealtime (true); }, true, true },
+        { "bounce continues", [] (AudioPath& t) { t.head.positionSamples = 512; }, false, false },
+        { "bounce jumps", [] (AudioPath& t) { t.head.positionSamples = 48000; }, false, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        drain();
+        const int generationBefore = p.generation.load();
+        const int restartsBefore = p.analyser.restartsDone.load();
+        step.setUp (*this);
+        // A request written now carries the generation the interface last saw.
+        p.bandRequest = vandle::requestWord (generationBefore, 2);
+        block();
+        drain();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // a slice after the last piece
+
+        EXPECT_EQ (p.generation.load() != generationBefore, step.changes);
+        EXPECT_EQ (p.analyser.restartsDone.load() > restartsBefore, step.restarts);
+        EXPECT_EQ (p.bandRequest.load(), 0u) << "requests are taken every part";
+        EXPECT_EQ (p.heardBand.load(), 0);
+        const bool bypassed = p.isBypassed();
+        EXPECT_EQ (p.live.load(), ! bypassed);
+        EXPECT_EQ (p.playing.load(), ! bypassed && head.isPlaying);
+    }
+}
+
+TEST_F (AudioPath, BypassWritesNothingToTheAnalysis)
+{
+    head.isPlaying = true;
+    block();
+    const auto offered = p.analyser.samplesOffered.load();
+    p.bypass->setValueNotifyingHost (1.0f);
+    block (300);
+    EXPECT_EQ (p.analyser.samplesOffered.load(), offered);
+    p.bypass->setValueNotifyingHost (0.0f);
+    block (300);
+    EXPECT_EQ (p.analyser.samplesOffered.load(), offered + 300);
+}
+
+TEST_F (AudioPath, LongBlocksArePlayedAsPartsWithAdvancingPositions)
+{
+    head.isPlaying = true;
+    head.positionSamples = 1000;
+    p.setNonRealtime (true);
+    block (1300); // parts of 512, 512 and 276 at 1000, 1512 and 2024
+    drain();
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    // One continuous bounce: no jump was seen inside the block.
+    const int restarts = p.analyser.restartsDone.load();
+    head.positionSamples = 2300;
+    block (100);
+    drain();
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_EQ (p.analyser.restartsDone.load(), restarts);
+    EXPECT_DOUBLE_EQ (p.analyser.songTime.load(), 2300.0 / 48000.0);
+}
+
+TEST_F (AudioPath, StalePlaceRequestIsClearedAndCurrentOneWaits)
+{
+    head.isPlaying = true;
+    block();
+    const int g = p.generation.load();
+    p.placeRequest = vandle::requestWord (g, 0);
+    block();
+    EXPECT_NE (p.placeRequest.load(), 0u) << "a current request that cannot play yet stays set";
+    head.isPlaying = false; // the generation moves on
+    block();
+    EXPECT_EQ (p.placeRequest.load(), 0u);
+}
+
+TEST_F (AudioPath, ProcessingAllocatesNothing)
+{
+    head.isPlaying = true;
+    for (int frames : { 1, 511, 512, 1500 })
+    {
+        auto buffer = testing_support::noise (frames);
+        juce::MidiBuffer midi;
+        testing_support::AllocationCounter allocations;
+        p.processBlock (buffer, midi);
+        head.positionSamples += frames;
+        EXPECT_EQ (allocations.count(), 0u) << frames;
+    }
+}
