@@ -1,6 +1,7 @@
 // The audio callback with listening idle: 48 kHz, 512-frame blocks. The figure that matters is
 // real time per instance on one core: rate / (frames processed per second of CPU).
 #include "core/PluginProcessor.h"
+#include "SongPlayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +15,10 @@ void processBlockIdle (benchmark::State& state)
     constexpr double rate = 48000.0;
     constexpr int frames = 512;
     VandleProcessor processor;
+    host::HostPlayHead head; // the host plays in real time
+    head.isPlaying = true;
+    head.rate = rate;
+    processor.setPlayHead (&head);
     processor.prepareToPlay (rate, frames);
 
     juce::AudioBuffer<float> buffer (2, frames);
@@ -26,6 +31,7 @@ void processBlockIdle (benchmark::State& state)
     for (auto _ : state)
     {
         processor.processBlock (buffer, midi);
+        head.positionSamples += frames;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.SetItemsProcessed (state.iterations() * frames);
