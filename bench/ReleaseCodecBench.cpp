@@ -1,0 +1,125 @@
+#include "analysis/SongEncoder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <numbers>
+
+// Ten minutes of a mix at a 48 kHz host, taken through the release side's work for each codec:
+// resampled to the codec's rate, encoded, and decoded again.
+namespace
+{
+constexpr int hostRate = 48000;
+// TAVRIN_BENCH_SECONDS shortens the mix for a quick run (CI); the figures scale with it.
+const int mixSeconds = [] {
+    const char* env = std::getenv ("TAVRIN_BENCH_SECONDS");
+    const int s = env != nullptr ? std::atoi (env) : 0;
+    return s > 0 ? s : 600;
+}();
+
+const std::vector<float>& mix()
+{
+    static const std::vector<float> samples = []
+    {
+        std::vector<float> out (2 * (size_t) hostRate * mixSeconds);
+        juce::Random random (11);
+        for (size_t i = 0; i < out.size() / 2; ++i)
+        {
+            const double t = (double) i / hostRate;
+            const double tones = 0.3 * std::sin (2 * std::numbers::pi * 110 * t) + 0.2 * std::sin (2 * std::numbers::pi * 1234.5 * t);
+            out[2 * i] = (float) tones + 0.1f * (random.nextFloat() - 0.5f);
+            out[2 * i + 1] = (float) (0.8 * tones) + 0.1f * (random.nextFloat() - 0.5f);
+        }
+        return out;
+    }();
+    return samples;
+}
+
+double oursSeconds = 0;
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+void ReleaseCodecs (benchmark::State& state)
+{
+    const auto& input = mix();
+    for (auto _ : state)
+    {
+        double total = 0;
+        for (const auto& [name, codec] : { std::pair { "vorbis_s", vandle::EncodedSong::vorbis },
+                                           std::pair { "aac_s", vandle::EncodedSong::aac },
+                                           std::pair { "opus_s", vandle::EncodedSong::opus } })
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const auto pcm = vandle::resample (input, hostRate, vandle::codecRateHz (codec), nullptr);
+            const auto song = vandle::encodeSong (codec, pcm, nullptr);
+            if (! song.has_value() || song->decode (nullptr).empty())
+                state.SkipWithError ("a codec failed");
+            const double seconds = secondsSince (start);
+            state.counters[name] = seconds;
+            total += seconds;
+        }
+        oursSeconds = total;
+        state.counters["realtime_x"] = mixSeconds / total;
+    }
+}
+
+// The same three encodings and decodings run by the ffmpeg program, one after another, from a
+// float WAV of the mix.
+void FfmpegReleaseCodecs (benchmark::State& state)
+{
+    const juce::TemporaryFile wavFile (".wav"), outFile (".out");
+    {
+        juce::WavAudioFormat wav;
+        const auto& input = mix();
+        juce::AudioBuffer<float> buffer (2, (int) (input.size() / 2));
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, input[2 * (size_t) i + (size_t) ch]);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (wavFile.getFile()), hostRate, 2, 32, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+        {
+            state.SkipWithError ("could not write the mix");
+            return;
+        }
+    }
+
+    auto run = [] (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        return process.start (arguments, 0) && process.waitForProcessToFinish (-1) && process.getExitCode() == 0;
+    };
+    const juce::StringArray encoders[] = {
+        { "-c:a", "libvorbis", "-q:a", "9", "-ar", "44100", "-f", "ogg" },
+        { "-c:a", "aac", "-b:a", "256k", "-ar", "44100", "-f", "ipod" },
+        { "-c:a", "libopus", "-b:a", "160k", "-vbr", "on", "-compression_level", "10", "-f", "opus" },
+    };
+    const auto in = wavFile.getFile().getFullPathName(), out = outFile.getFile().getFullPathName();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& encoder : encoders)
+        {
+            juce::StringArray encode { "ffmpeg", "-y", "-v", "error", "-i", in };
+            encode.addArray (encoder);
+            encode.add (out);
+            if (! run (encode) || ! run ({ "ffmpeg", "-v", "error", "-i", out, "-f", "null", "-" }))
+                state.SkipWithError ("ffmpeg failed or is missing");
+        }
+        const double seconds = secondsSince (start);
+        state.counters["realtime_x"] = mixSeconds / seconds;
+        if (oursSeconds > 0)
+            state.counters["ffmpeg_over_ours"] = seconds / oursSeconds;
+    }
+}
+} // namespace
+
+BENCHMARK (ReleaseCodecs)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (FfmpegReleaseCodecs)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "analysis/Resampler.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vandle
+{
+/** One stretch of the mix encoded like a streaming platform, kept so that it can be decoded
+    again, both to measure it and to let the user hear it. */
+struct EncodedSong
+{
+    static constexpr int vorbis = 0, aac = 1, opus = 2;
+
+    struct Packet
+    {
+        std::int64_t offset = 0; // byte offset of the packet in `bytes`
+        std::uint32_t bytes = 0;
+        std::uint32_t frames = 0; // 960 for Opus; 0 for AAC, whose packets are all the same length
+    };
+
+    int codec = vorbis;
+    std::int64_t frames = 0; // frames handed to the encoder, at the codec's rate
+    std::vector<std::uint8_t> bytes; // the Ogg stream, or the AAC or Opus packets back to back
+    std::vector<std::uint8_t> cookie; // AAC: the decoder configuration
+    std::vector<Packet> packets; // AAC and Opus, in order
+    // Opus: the encoder's lookahead in frames. AAC: leading frames in the low 32 bits, trailing
+    // frames in the high 32 bits.
+    std::int64_t priming = 0;
+
+    /** Decodes the song to interleaved stereo at its codec's rate, exactly `frames` long with the
+        encoder's priming removed; empty on failure or when `cancelled` answers true. */
+    std::vector<float> decode (const CancelTest& cancelled) const;
+};
+
+/** 48000 Hz for Opus, 44100 Hz for Ogg Vorbis and AAC. */
+int codecRateHz (int codec) noexcept;
+} // namespace vandle
+
+namespace release
+{
+/** The song decoded and resampled from its codec's rate to `rateHz`, cut to exactly `frames`
+    frames; empty when decoding or resampling fails or is cancelled, or when too few frames result. */
+std::vector<float> streamOf (const vandle::EncodedSong& song, std::uint64_t frames, int rateHz,
+                             const vandle::CancelTest& cancelled);
+} // namespace release
