@@ -66,6 +66,17 @@ int LoudnessHistogram::binOf (double loudness) noexcept
     return (int) std::clamp (i, 0.0, (double) (numBins - 1));
 }
 
+size_t LoudnessHistogram::firstBinAbove (double gate) noexcept
+{
+    // The last bin also holds every block louder than +10 LUFS, so a gate above its lower edge
+    // still lets that bin through: otherwise a programme over +10 LUFS (possible with
+    // floating-point audio above full scale) would read as no loudness at all.
+    if (std::isnan (gate))
+        return 0;
+    const double k = std::ceil ((gate + 70.0) / binWidthLu);
+    return (size_t) std::clamp (k, 0.0, (double) (numBins - 1));
+}
+
 void LoudnessHistogram::add (double power) noexcept
 {
     const double l = loudnessOfPower (power);
@@ -90,13 +101,11 @@ double LoudnessHistogram::integrated() const noexcept
     if (totalCount == 0)
         return minusInfinity;
     const double gate = loudnessOfPower (totalPower / (double) totalCount) - 10.0;
-    const double first = std::max (0.0, std::ceil ((gate + 70.0) / binWidthLu));
-    if (first > numBins - 1)
-        return minusInfinity;
+    const auto first = firstBinAbove (gate);
 
     uint64_t n = 0;
     double p = 0.0;
-    for (size_t i = (size_t) first; i < (size_t) numBins; ++i)
+    for (size_t i = first; i < (size_t) numBins; ++i)
     {
         n += histogram[i].count;
         p += histogram[i].sum;
@@ -109,11 +118,7 @@ LoudnessHistogram::Range LoudnessHistogram::range() const noexcept
     if (totalCount == 0)
         return {};
     const double gate = loudnessOfPower (totalPower / (double) totalCount) - 20.0;
-    const double first = std::max (0.0, std::ceil ((gate + 70.0) / binWidthLu));
-    if (first > numBins - 1)
-        return {};
-
-    const auto k = (size_t) first;
+    const auto k = firstBinAbove (gate);
     uint64_t m = 0;
     for (size_t i = k; i < (size_t) numBins; ++i)
         m += histogram[i].count;

@@ -3,6 +3,7 @@
 #include "core/BiquadCoefficients.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     const std::vector<Bin>& bins() const noexcept { return histogram; }
 
     static int binOf (double loudness) noexcept;
+    /** The first bin whose blocks pass a gate in LUFS. */
+    static size_t firstBinAbove (double gate) noexcept;
 
 private:
     std::vector<Bin> histogram; // sized once at construction
