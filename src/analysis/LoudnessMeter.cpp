@@ -149,6 +149,29 @@ LoudnessHistogram::Range LoudnessHistogram::range() const noexcept
     return { high - low, true };
 }
 
+LoudnessHistogram::Range loudnessRangeOfPowers (std::vector<double>& powers) noexcept
+{
+    constexpr double absoluteGate = 1.1724653045822981e-7; // -70 LUFS
+    auto end = std::partition (powers.begin(), powers.end(), [] (double p) { return p > absoluteGate; });
+    const auto counted = (size_t) (end - powers.begin());
+    if (counted == 0)
+        return {};
+    double mean = 0.0;
+    for (auto it = powers.begin(); it != end; ++it)
+        mean += *it;
+    mean /= (double) counted;
+    end = std::partition (powers.begin(), end, [gate = 0.01 * mean] (double p) { return p > gate; });
+
+    const auto n = (size_t) (end - powers.begin());
+    if (n <= 1)
+        return {};
+    const auto low = powers.begin() + (ptrdiff_t) std::llround (0.1 * (double) (n - 1));
+    const auto high = powers.begin() + (ptrdiff_t) std::llround (0.95 * (double) (n - 1));
+    std::nth_element (powers.begin(), high, end);
+    std::nth_element (powers.begin(), low, high); // everything below `high` is now in front of it
+    return { 10.0 * std::log10 (*high / *low), true };
+}
+
 //==============================================================================
 LoudnessMeter::LoudnessMeter (double sampleRateHz)
 {

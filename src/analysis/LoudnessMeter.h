@@ -63,6 +63,12 @@ private:
     double totalPower = 0.0;
 };
 
+/** Loudness range of a list of short-term mean-square powers: values at or below -70 LUFS and
+    then those 20 LU or more below their mean are dropped; the 10th and 95th percentiles are
+    the values at ranks llround(0.1 (n - 1)) and llround(0.95 (n - 1)) in sorted order. Found by
+    selection in linear time, so a long song costs no full sort. Reorders `powers`. */
+LoudnessHistogram::Range loudnessRangeOfPowers (std::vector<double>& powers) noexcept;
+
 /** K-weighted loudness of one stereo stream: momentary (400 ms, every 10 ms), short-term (3 s,
     every 100 ms), their maxima, and histograms for the integrated loudness and loudness range. */
 class LoudnessMeter

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <random>
 
 using namespace stereo_signals;
 
@@ -283,6 +285,41 @@ TEST (LoudnessHistogram, GatesAndPercentilesOnKnownBlocks)
         r.add (power (-30.0 + 0.1 * i + 0.005));
     EXPECT_TRUE (r.range().valid);
     EXPECT_NEAR (r.range().lu, (-30.0 + 0.1 * 94) - (-30.0 + 0.1 * 10), 0.011);
+}
+
+TEST (LoudnessHistogram, RangeOfAListBySelectionMatchesAFullSort)
+{
+    const auto power = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    std::mt19937 random (12);
+    std::uniform_real_distribution<double> lufs (-60.0, -5.0);
+    for (size_t n : { 0u, 1u, 2u, 7u, 1000u, 36001u })
+    {
+        SCOPED_TRACE (n);
+        std::vector<double> powers;
+        for (size_t i = 0; i < n; ++i)
+            powers.push_back (power (lufs (random)));
+        powers.push_back (0.0);           // silence never counts
+        powers.push_back (power (-75.0)); // nor does anything under the absolute gate
+
+        std::vector<double> sorted;
+        double mean = 0.0;
+        for (double p : powers)
+            if (p > 1.1724653045822981e-7)
+                sorted.push_back (p), mean += p;
+        mean /= std::max<size_t> (1, sorted.size());
+        std::erase_if (sorted, [&] (double p) { return p <= 0.01 * mean; });
+        std::sort (sorted.begin(), sorted.end());
+
+        const auto r = vandle::loudnessRangeOfPowers (powers);
+        EXPECT_EQ (r.valid, sorted.size() > 1);
+        if (sorted.size() > 1)
+        {
+            const auto m = sorted.size() - 1;
+            const double expected = 10.0 * std::log10 (sorted[(size_t) std::llround (0.95 * (double) m)]
+                                                       / sorted[(size_t) std::llround (0.1 * (double) m)]);
+            EXPECT_DOUBLE_EQ (r.lu, expected);
+        }
+    }
 }
 
 TEST (LoudnessMeter, ProcessAllocatesNothing)
