@@ -1,0 +1,161 @@
+#include "analysis/LoudnessMeter.h"
+#include "analysis/Measurement.h"
+#include "analysis/LiveSpectrum.h"
+#include "core/Convolver.h"
+#include "core/Fft.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+// Each benchmark processes one second of 48 kHz stereo noise per iteration unless it says
+// otherwise, so items per second read directly as "seconds of audio per second".
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Noise
+{
+    std::vector<float> left, right;
+    explicit Noise (size_t frames)
+    {
+        std::mt19937 random (1);
+        std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            left.push_back (u (random));
+            right.push_back (u (random));
+        }
+    }
+};
+
+const Noise& second()
+{
+    static const Noise n ((size_t) rate);
+    return n;
+}
+
+template <typename Meter>
+void runSecond (benchmark::State& state, Meter& meter)
+{
+    const auto& n = second();
+    for (auto _ : state)
+    {
+        meter.process (n.left.data(), n.right.data(), (int) n.left.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+} // namespace
+
+static void loudnessMeter (benchmark::State& state)
+{
+    auto meter = std::make_unique<vandle::LoudnessMeter> (rate);
+    runSecond (state, *meter);
+}
+BENCHMARK (loudnessMeter);
+
+static void truePeakMeter (benchmark::State& state)
+{
+    vandle::TruePeakMeter meter;
+    runSecond (state, meter);
+}
+BENCHMARK (truePeakMeter);
+
+static void bandMeter (benchmark::State& state)
+{
+    auto meter = std::make_unique<vandle::BandMeter> (rate);
+    runSecond (state, *meter);
+}
+BENCHMARK (bandMeter);
+
+static void toneAnalyser (benchmark::State& state)
+{
+    auto tone = std::make_unique<vandle::ToneAnalyser> (rate);
+    runSecond (state, *tone);
+}
+BENCHMARK (toneAnalyser);
+
+static void measurement (benchmark::State& state)
+{
+    auto m = std::make_unique<Measurement> (rate);
+    runSecond (state, *m);
+}
+BENCHMARK (measurement);
+
+static void liveSpectrum (benchmark::State& state)
+{
+    auto live = std::make_unique<vandle::LiveSpectrum> (rate);
+    const auto& n = second();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < n.left.size(); ++i)
+            benchmark::DoNotOptimize (live->push (n.left[i], n.right[i]));
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (liveSpectrum);
+
+// Reading the gates walks the histogram's bins: its cost must not grow with song length.
+static void integratedAndRangeAfterHours (benchmark::State& state)
+{
+    vandle::LoudnessHistogram h;
+    std::mt19937 random (2);
+    std::uniform_real_distribution<double> lufs (-40.0, -5.0);
+    for (int64_t i = 0; i < state.range (0) * 36000; ++i)
+        h.add (std::pow (10.0, (lufs (random) + 0.691) / 10.0));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (h.integrated());
+        benchmark::DoNotOptimize (h.range());
+    }
+}
+BENCHMARK (integratedAndRangeAfterHours)->Arg (1)->Arg (4);
+
+static void loudnessRangeOfPowers (benchmark::State& state)
+{
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> lufs (-40.0, -5.0);
+    std::vector<double> powers ((size_t) state.range (0));
+    for (auto& p : powers)
+        p = std::pow (10.0, (lufs (random) + 0.691) / 10.0);
+    auto work = powers;
+    for (auto _ : state)
+    {
+        work = powers;
+        benchmark::DoNotOptimize (vandle::loudnessRangeOfPowers (work));
+    }
+    state.SetComplexityN (state.range (0));
+}
+BENCHMARK (loudnessRangeOfPowers)->Arg (36000)->Arg (144000)->Complexity (benchmark::oN);
+
+static void fft (benchmark::State& state)
+{
+    const vandle::Fft transform ((size_t) state.range (0));
+    std::vector<std::complex<double>> x ((size_t) state.range (0), { 0.25, -0.5 });
+    for (auto _ : state)
+    {
+        transform.transform (x.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (fft)->Arg (512)->Arg (2048)->Arg (8192);
+
+static void convolver (benchmark::State& state)
+{
+    vandle::Convolver conv (rate);
+    std::vector<float> h (conv.impulseLength());
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] = std::exp (-(float) k / 500.0f) * ((k & 1) ? -0.5f : 0.5f);
+    conv.load (h.data(), h.size());
+    const auto& n = second();
+    for (auto _ : state)
+        for (size_t i = 0; i < n.left.size(); ++i)
+            benchmark::DoNotOptimize (conv.process (n.left[i], n.right[i]));
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (convolver);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "analysis/BandFilter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vandle
+{
+/** Splits a stereo stream into the four bands and collects, per band, mid and side energies
+    and the levels of its 10 ms blocks. */
+class BandMeter
+{
+public:
+    static constexpr int histogramBins = 1400; // 0.1 dB from -120 dB; the last also takes louder
+
+    /** What the meter collects over a stretch; summed over longer stretches with add. */
+    struct Sum
+    {
+        struct Band
+        {
+            double midSquares = 0.0, sideSquares = 0.0;
+            double total = 0.0; // sum of the counted block powers
+            int64_t count = 0;  // blocks counted
+        };
+        std::array<Band, numBands> bands {};
+        std::array<std::array<int32_t, histogramBins>, numBands> histograms {};
+        double midSquares = 0.0, sideSquares = 0.0; // whole band, unfiltered
+
+        void add (const Sum& other) noexcept;
+    };
+
+    explicit BandMeter (double sampleRateHz = 48000.0);
+
+    /** Designs the band filters and the 10 ms block for a rate and forgets everything. */
+    void prepare (double sampleRateHz) noexcept;
+    void reset() noexcept; // audio thread
+
+    /** Feeds count frames; nothing for count < 1. Non-finite samples count as silence. */
+    void process (const float* left, const float* right, int count) noexcept; // audio thread
+
+    const Sum& sum() const noexcept { return current; }
+    /** The sums since the last take; leaves zeros. */
+    Sum take() noexcept;
+
+    const BandFilter& filter (int band) const noexcept { return filters[(size_t) band]; }
+    int blockFrames() const noexcept { return blockLength; }
+
+private:
+    std::array<BandFilter, numBands> filters;
+    Sum current;
+    std::array<double, numBands> accumulators {};
+    int blockLength = 480, blockFill = 0;
+};
+} // namespace vandle

@@ -1,0 +1,69 @@
+#include "analysis/LiveSpectrum.h"
+
+#include "analysis/ToneAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vandle
+{
+LiveSpectrum::Transform::Transform (double fs, double seconds)
+    : fft (spectrumSize (seconds * fs)),
+      window (fft.getSize()),
+      map (fs, fft.getSize()),
+      left (fft.getSize()),
+      right (fft.getSize()),
+      work (fft.getSize()),
+      powers (fft.getSize() / 2 + 1)
+{
+    const size_t n = fft.getSize();
+    for (size_t k = 0; k < n; ++k)
+        window[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
+}
+
+bool LiveSpectrum::Transform::push (float l, float r) noexcept
+{
+    const size_t n = left.size();
+    left[write] = std::isfinite (l) ? l : 0.0f;
+    right[write] = std::isfinite (r) ? r : 0.0f;
+    write = write + 1 == n ? 0 : write + 1;
+
+    if (++sinceFrame < hop())
+        return false;
+    sinceFrame = 0;
+
+    // Oldest sample first: the one the next write will replace.
+    for (size_t k = 0, i = write; k < n; ++k, i = i + 1 == n ? 0 : i + 1)
+        work[k] = { window[k] * left[i], window[k] * right[i] };
+    framePowers (fft, work.data(), powers.data());
+    map.bandPowers (powers.data(), powers.size(), bandPowers.data());
+    return true;
+}
+
+LiveSpectrum::LiveSpectrum (double fs)
+    : longer (fs, 0.16),
+      shorter (fs, 0.04),
+      decay (std::exp (-((double) shorter.size() / 4.0) / (0.1 * fs)))
+{
+    // Below 250 Hz the long transform alone, above 500 Hz the short one alone.
+    for (int i = 0; i < OctaveMap::numBands; ++i)
+        blend[(size_t) i] = std::clamp (std::log2 (OctaveMap::centreHz (i) / 250.0), 0.0, 1.0);
+}
+
+bool LiveSpectrum::push (float l, float r) noexcept
+{
+    longer.push (l, r);
+    if (! shorter.push (l, r))
+        return false;
+
+    const auto& lo = longer.bands();
+    const auto& hi = shorter.bands();
+    for (size_t i = 0; i < heldPowers.size(); ++i)
+    {
+        const double w = blend[i];
+        heldPowers[i] = std::max (heldPowers[i] * decay, lo[i] * (1.0 - w) + hi[i] * w);
+    }
+    return true;
+}
+} // namespace vandle

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "analysis/OctaveMap.h"
+#include "core/Fft.h"
+
+#include <array>
+#include <complex>
+#include <vector>
+
+namespace vandle
+{
+/** The spectrum now: a long transform for the low bands (fine resolution) blended into a short
+    one for the high bands (fast response), held with a 100 ms decay. */
+class LiveSpectrum
+{
+public:
+    /** A Hann-windowed transform over the last seconds of a stream, run every quarter size. */
+    class Transform
+    {
+    public:
+        Transform (double sampleRateHz, double seconds);
+
+        /** One frame in; true when it completed a new transform. */
+        bool push (float left, float right) noexcept; // audio thread
+
+        size_t size() const noexcept { return fft.getSize(); }
+        size_t hop() const noexcept { return fft.getSize() / 4 > 0 ? fft.getSize() / 4 : 1; }
+        const std::array<double, OctaveMap::numBands>& bands() const noexcept { return bandPowers; }
+
+    private:
+        Fft fft;
+        std::vector<double> window;
+        OctaveMap map;
+        std::vector<float> left, right; // rings of the last size() samples
+        size_t write = 0, sinceFrame = 0;
+        std::vector<std::complex<double>> work;
+        std::vector<double> powers;
+        std::array<double, OctaveMap::numBands> bandPowers {};
+    };
+
+    explicit LiveSpectrum (double sampleRateHz = 48000.0);
+
+    /** One frame into both transforms; true when the held levels were updated. */
+    bool push (float left, float right) noexcept; // audio thread
+
+    /** Band powers held with the decay (linear). */
+    const std::array<double, OctaveMap::numBands>& held() const noexcept { return heldPowers; }
+
+    const Transform& longTransform() const noexcept { return longer; }
+    const Transform& shortTransform() const noexcept { return shorter; }
+    double decayPerFrame() const noexcept { return decay; }
+
+private:
+    Transform longer, shorter;
+    double decay;
+    std::array<double, OctaveMap::numBands> blend {}; // weight of the short transform per band
+    std::array<double, OctaveMap::numBands> heldPowers {};
+};
+} // namespace vandle

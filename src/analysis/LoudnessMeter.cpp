@@ -1,0 +1,284 @@
+#include "analysis/LoudnessMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace vandle
+{
+namespace
+{
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+constexpr double binWidthLu = 0.01;
+
+BiquadCoefficients secondOrder (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+
+double clean (float x) noexcept
+{
+    return std::isfinite (x) ? (double) x : 0.0;
+}
+
+// Filter states that fall into the denormal range or go non-finite are cleared, so a stray
+// value can neither slow the meter down nor stick in it.
+void guard (double& s) noexcept
+{
+    const double a = std::abs (s);
+    if (! (a >= 1.0e-30 && a < std::numeric_limits<double>::infinity()))
+        s = 0.0;
+}
+} // namespace
+
+BiquadCoefficients kWeightingShelf (double fs) noexcept
+{
+    // Design constants chosen so that 48 kHz reproduces the published coefficients.
+    const double q = 0.7071752369554196, vh = 1.5848647011308556, vb = 1.2587209302325617;
+    const double k = std::tan (5284.078578647628 / fs); // pi x 1681.974450955533 Hz
+    return secondOrder (vh + vb * k / q + k * k, 2.0 * (k * k - vh), vh - vb * k / q + k * k,
+                        1.0 + k / q + k * k, 2.0 * (k * k - 1.0), 1.0 - k / q + k * k);
+}
+
+BiquadCoefficients kWeightingHighPass (double fs) noexcept
+{
+    const double q = 0.5003270373238773;
+    const double k = std::tan (119.8061151453059 / fs); // pi x 38.13547087602444 Hz
+    const double k48 = std::tan (0.002495960732193873);
+    const double g = 1.0 + k48 / q + k48 * k48; // numerator (1, -2, 1) exactly at 48 kHz
+    return secondOrder (g, -2.0 * g, g, 1.0 + k / q + k * k, 2.0 * (k * k - 1.0), 1.0 - k / q + k * k);
+}
+
+double loudnessOfPower (double power) noexcept
+{
+    if (! (power > 0.0) || ! std::isfinite (power))
+        return minusInfinity;
+    return 10.0 * std::log10 (power) - 0.691;
+}
+
+//==============================================================================
+LoudnessHistogram::LoudnessHistogram() : histogram ((size_t) numBins) {}
+
+int LoudnessHistogram::binOf (double loudness) noexcept
+{
+    const double i = std::trunc ((loudness + 70.0) / binWidthLu);
+    return (int) std::clamp (i, 0.0, (double) (numBins - 1));
+}
+
+size_t LoudnessHistogram::firstBinAbove (double gate) noexcept
+{
+    // The last bin also holds every block louder than +10 LUFS, so a gate above its lower edge
+    // still lets that bin through: otherwise a programme over +10 LUFS (possible with
+    // floating-point audio above full scale) would read as no loudness at all.
+    if (std::isnan (gate))
+        return 0;
+    const double k = std::ceil ((gate + 70.0) / binWidthLu);
+    return (size_t) std::clamp (k, 0.0, (double) (numBins - 1));
+}
+
+void LoudnessHistogram::add (double power) noexcept
+{
+    const double l = loudnessOfPower (power);
+    if (! (l > -70.0))
+        return;
+    auto& bin = histogram[(size_t) binOf (l)];
+    ++bin.count;
+    bin.sum += power;
+    ++totalCount;
+    totalPower += power;
+}
+
+void LoudnessHistogram::clear() noexcept
+{
+    std::fill (histogram.begin(), histogram.end(), Bin {});
+    totalCount = 0;
+    totalPower = 0.0;
+}
+
+double LoudnessHistogram::integrated() const noexcept
+{
+    if (totalCount == 0)
+        return minusInfinity;
+    const double gate = loudnessOfPower (totalPower / (double) totalCount) - 10.0;
+    const auto first = firstBinAbove (gate);
+
+    uint64_t n = 0;
+    double p = 0.0;
+    for (size_t i = first; i < (size_t) numBins; ++i)
+    {
+        n += histogram[i].count;
+        p += histogram[i].sum;
+    }
+    return n == 0 ? minusInfinity : loudnessOfPower (p / (double) n);
+}
+
+LoudnessHistogram::Range LoudnessHistogram::range() const noexcept
+{
+    if (totalCount == 0)
+        return {};
+    const double gate = loudnessOfPower (totalPower / (double) totalCount) - 20.0;
+    const auto k = firstBinAbove (gate);
+    uint64_t m = 0;
+    for (size_t i = k; i < (size_t) numBins; ++i)
+        m += histogram[i].count;
+    if (m <= 1)
+        return {};
+
+    // One upward walk finds both percentiles: the low rank is reached first.
+    const auto lowRank = (uint64_t) std::llround (0.1 * (double) (m - 1));
+    const auto highRank = (uint64_t) std::llround (0.95 * (double) (m - 1));
+    double low = 0.0, high = 0.0;
+    bool haveLow = false;
+    uint64_t running = 0;
+    for (size_t i = k; i < (size_t) numBins; ++i)
+    {
+        running += histogram[i].count;
+        const double centre = ((double) i + 0.5) * binWidthLu - 70.0;
+        if (! haveLow && running > lowRank)
+        {
+            low = centre;
+            haveLow = true;
+        }
+        if (running > highRank)
+        {
+            high = centre;
+            break;
+        }
+    }
+    return { high - low, true };
+}
+
+LoudnessHistogram::Range loudnessRangeOfPowers (std::vector<double>& powers) noexcept
+{
+    constexpr double absoluteGate = 1.1724653045822981e-7; // -70 LUFS
+    auto end = std::partition (powers.begin(), powers.end(), [] (double p) { return p > absoluteGate; });
+    const auto counted = (size_t) (end - powers.begin());
+    if (counted == 0)
+        return {};
+    double mean = 0.0;
+    for (auto it = powers.begin(); it != end; ++it)
+        mean += *it;
+    mean /= (double) counted;
+    end = std::partition (powers.begin(), end, [gate = 0.01 * mean] (double p) { return p > gate; });
+
+    const auto n = (size_t) (end - powers.begin());
+    if (n <= 1)
+        return {};
+    const auto low = powers.begin() + (ptrdiff_t) std::llround (0.1 * (double) (n - 1));
+    const auto high = powers.begin() + (ptrdiff_t) std::llround (0.95 * (double) (n - 1));
+    std::nth_element (powers.begin(), high, end);
+    std::nth_element (powers.begin(), low, high); // everything below `high` is now in front of it
+    return { 10.0 * std::log10 (*high / *low), true };
+}
+
+//==============================================================================
+LoudnessMeter::LoudnessMeter (double sampleRateHz)
+{
+    prepare (sampleRateHz);
+}
+
+void LoudnessMeter::prepare (double fs) noexcept
+{
+    shelf.c = kWeightingShelf (fs);
+    highPass.c = kWeightingHighPass (fs);
+    shortLength = std::max (1, (int) std::lround (0.1 * fs));
+    blockLength = std::max (1, (int) std::lround (0.01 * fs));
+    reset();
+}
+
+void LoudnessMeter::reset() noexcept
+{
+    for (auto* s : { &shelf, &highPass })
+        for (int c = 0; c < 2; ++c)
+            s->s1[c] = s->s2[c] = 0.0;
+    shortBlocks.fill (0.0);
+    blocks.fill (0.0);
+    shortFill = blockFill = 0;
+    shortCount = blockCount = 0;
+    shortSum = blockSum = tenthPeak = 0.0;
+    momentaryLufs = shortTermLufs = momentaryMaxLufs = shortTermMaxLufs = minusInfinity;
+    gating.clear();
+    shortTerms.clear();
+}
+
+double LoudnessMeter::takeTenthPeak() noexcept
+{
+    return std::exchange (tenthPeak, 0.0);
+}
+
+void LoudnessMeter::process (const float* left, const float* right, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // Coefficients and states live in locals for the loop and are stored back at the end.
+    const auto sc = shelf.c, hc = highPass.c;
+    double ss1[2] = { shelf.s1[0], shelf.s1[1] }, ss2[2] = { shelf.s2[0], shelf.s2[1] };
+    double hs1[2] = { highPass.s1[0], highPass.s1[1] }, hs2[2] = { highPass.s2[0], highPass.s2[1] };
+    const float* in[2] = { left, right };
+
+    for (int n = 0; n < count; ++n)
+    {
+        double z = 0.0;
+        for (int c = 0; c < 2; ++c)
+        {
+            const double y = hc.run (sc.run (clean (in[c][n]), ss1[c], ss2[c]), hs1[c], hs2[c]);
+            z += y * y;
+            // Per sample, so that how the stream is cut into blocks cannot change a result.
+            guard (ss1[c]); guard (ss2[c]); guard (hs1[c]); guard (hs2[c]);
+        }
+
+        blockSum += z;
+        if (++blockFill == blockLength)
+        {
+            blocks[(size_t) (blockCount % 40)] = blockSum / blockLength;
+            ++blockCount;
+            blockSum = 0.0;
+            blockFill = 0;
+            if (blockCount >= 40)
+            {
+                double m = 0.0;
+                for (auto b : blocks)
+                    m += b;
+                m /= 40.0;
+                momentaryLufs = loudnessOfPower (m);
+                momentaryMaxLufs = std::max (momentaryMaxLufs, momentaryLufs);
+                tenthPeak = std::max (tenthPeak, m);
+            }
+        }
+
+        shortSum += z;
+        if (++shortFill == shortLength)
+        {
+            shortBlocks[(size_t) (shortCount % 30)] = shortSum / shortLength;
+            ++shortCount;
+            shortSum = 0.0;
+            shortFill = 0;
+            if (shortCount >= 4)
+            {
+                double g = 0.0;
+                for (int64_t i = shortCount - 4; i < shortCount; ++i)
+                    g += shortBlocks[(size_t) (i % 30)];
+                gating.add (g / 4.0);
+            }
+            if (shortCount >= 30)
+            {
+                double s = 0.0;
+                for (auto b : shortBlocks)
+                    s += b;
+                s /= 30.0;
+                shortTermLufs = loudnessOfPower (s);
+                shortTermMaxLufs = std::max (shortTermMaxLufs, shortTermLufs);
+                shortTerms.add (s);
+            }
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        shelf.s1[c] = ss1[c]; shelf.s2[c] = ss2[c];
+        highPass.s1[c] = hs1[c]; highPass.s2[c] = hs2[c];
+    }
+}
+} // namespace vandle

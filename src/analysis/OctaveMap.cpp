@@ -1,0 +1,93 @@
+#include "analysis/OctaveMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vandle
+{
+namespace
+{
+// Raised cosine over a third of an octave either side of the centre, d in octaves.
+double raisedCosine (double d) noexcept
+{
+    return std::abs (d) < 1.0 / 3.0 ? 0.5 + 0.5 * std::cos (3.0 * std::numbers::pi * d) : 0.0;
+}
+
+// Power the Hann window passes to a bin t bins away from a sine, relative to the sine's power.
+double hannLeakage (double t) noexcept
+{
+    const double a = std::abs (t);
+    if (a >= 8.0)
+        return 0.0;
+    double w;
+    if (a < 1.0e-9)
+        w = 1.0;
+    else if (std::abs (a - 1.0) < 1.0e-9)
+        w = 0.5;
+    else
+        w = std::sin (std::numbers::pi * t) / (std::numbers::pi * t) / (1.0 - t * t);
+    return w * w / 1.5;
+}
+} // namespace
+
+double OctaveMap::centreHz (int band) noexcept
+{
+    return 20.0 * std::pow (1000.0, ((double) band + 0.5) / (double) numBands);
+}
+
+OctaveMap::OctaveMap (double fs, size_t n)
+{
+    const double x = fs / (double) n; // bin width, Hz
+    const size_t last = n / 2;
+    const double third = std::pow (2.0, 1.0 / 3.0);
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        auto& band = bands[(size_t) i];
+        const double c = centreHz (i);
+        const double lowest = std::floor (c / third / x);
+        band.first = (size_t) std::max (1.0, lowest);
+        if (band.first > last)
+            continue;
+
+        const double end = c * third / x + 1.0;
+        double s = 0.0;
+        for (size_t e = band.first; (double) e < end && e <= last; ++e)
+        {
+            double raw = 0.0;
+            for (double offset : { -0.375, -0.125, 0.125, 0.375 })
+                raw += raisedCosine (std::log2 (((double) e + offset) * x / c));
+            band.weights.push_back (raw);
+            s += raw;
+        }
+
+        const double scale = s > 0.0 ? (c * 0.23156333016903374 / x) / s : 0.0;
+        double total = 0.0;
+        for (size_t k = 0; k < band.weights.size(); ++k)
+        {
+            band.weights[k] *= scale;
+            total += band.weights[k] * hannLeakage ((double) (band.first + k) - c / x);
+        }
+        // Bands narrower than the window's main lobe would read a sine at their centre low.
+        if (total > 0.0 && total < 1.0)
+            for (auto& w : band.weights)
+                w /= total;
+    }
+}
+
+double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const noexcept
+{
+    const auto& b = bands[(size_t) band];
+    double sum = 0.0;
+    for (size_t k = 0; k < b.weights.size() && b.first + k < numBins; ++k)
+        sum += b.weights[k] * bins[b.first + k];
+    return sum;
+}
+
+void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out) const noexcept
+{
+    for (int i = 0; i < numBands; ++i)
+        out[i] = bandPower (i, bins, numBins);
+}
+} // namespace vandle

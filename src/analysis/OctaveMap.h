@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace vandle
+{
+/** Weights from transform bins to the 240 display bands (centres 20 x 1000^((i + 0.5)/240) Hz,
+    20 Hz to 20 kHz): a raised cosine one third of an octave either side of each centre, scaled
+    so noise reads in proportion to the band's width and a sine at the centre reads its power. */
+class OctaveMap
+{
+public:
+    static constexpr int numBands = 240;
+    static double centreHz (int band) noexcept;
+
+    /** For a transform of size points at a rate; bins 0 .. size/2. */
+    OctaveMap (double sampleRateHz, size_t size);
+
+    size_t firstBin (int band) const noexcept { return bands[(size_t) band].first; }
+    const std::vector<double>& weights (int band) const noexcept { return bands[(size_t) band].weights; }
+
+    /** The weighted sum of one band over bin powers; bins beyond numBins count as 0. */
+    double bandPower (int band, const double* bins, size_t numBins) const noexcept;
+    /** All 240 band powers at once. */
+    void bandPowers (const double* bins, size_t numBins, double* out) const noexcept;
+
+private:
+    struct Band
+    {
+        size_t first = 0;
+        std::vector<double> weights; // for bins first, first + 1, ...
+    };
+    std::array<Band, numBands> bands;
+};
+} // namespace vandle

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "analysis/OctaveMap.h"
+#include "core/Fft.h"
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace vandle
+{
+/** Transform size of the spectral tools: the smallest power of two of at least `samples`. */
+size_t spectrumSize (double samples) noexcept;
+
+/** Power per bin of one Hann-windowed frame of two channels packed as left + i right:
+    the sum of both channels' powers, scaled so that the window's mean square is taken out.
+    `z` is transformed in place; `out` receives size/2 + 1 values. */
+void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept;
+
+/** The long-term spectrum of a stereo stream: Hann-windowed frames with 50 % overlap, their
+    bin powers summed until taken. */
+class ToneAnalyser
+{
+public:
+    explicit ToneAnalyser (double sampleRateHz = 48000.0);
+
+    /** One frame of input; a full buffer runs a transform. Non-finite samples count as 0. */
+    void push (float left, float right) noexcept; // audio thread
+    void process (const float* left, const float* right, int count) noexcept; // audio thread
+
+    /** Transforms the buffered frame and keeps its newer half for the next one. */
+    void finishFrame() noexcept; // audio thread
+
+    struct Taken
+    {
+        std::vector<double> sums; // bin powers summed over `frames` transforms
+        int64_t frames = 0;
+    };
+    /** The sums since the last take; leaves a zeroed vector of the same size (allocates). */
+    Taken take();
+
+    double rate() const noexcept { return sampleRate; }
+    size_t size() const noexcept { return fft.getSize(); }
+    const OctaveMap& octaveMap() const noexcept { return map; }
+    const std::vector<double>& lastFrame() const noexcept { return frame; }
+    const std::vector<double>& sums() const noexcept { return sumsSinceTaken; }
+    int64_t frames() const noexcept { return framesSinceTaken; }
+
+private:
+    double sampleRate;
+    Fft fft;
+    OctaveMap map;
+    std::vector<double> window;
+    std::vector<std::complex<double>> work;
+    std::vector<double> frame, sumsSinceTaken;
+    int64_t framesSinceTaken = 0;
+    std::vector<float> left, right;
+    size_t fill = 0;
+};
+} // namespace vandle

@@ -1,0 +1,173 @@
+#include "analysis/TruePeakMeter.h"
+
+#include "analysis/Ebur128Peer.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace stereo_signals;
+
+namespace
+{
+double truePeakDb (const Stereo& s, int blockSize = 4096)
+{
+    vandle::TruePeakMeter meter;
+    for (size_t i = 0; i < s.frames(); i += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, s.frames() - i);
+        meter.process (s.left.data() + i, s.right.data() + i, n);
+    }
+    return 20.0 * std::log10 (std::max (meter.maximum (0), meter.maximum (1)));
+}
+} // namespace
+
+TEST (TruePeakMeter, InterpolationFilterIsTheFullPublishedTable)
+{
+    // Phases 1 and 2, and 0 and 3, mirror each other; together they pass DC at about 4
+    // (unity per output sample), as a 4x interpolator must.
+    double dc = 0.0;
+    for (size_t k = 0; k < 12; ++k)
+    {
+        EXPECT_EQ (vandle::TruePeakMeter::filter[0][k], vandle::TruePeakMeter::filter[3][11 - k]);
+        EXPECT_EQ (vandle::TruePeakMeter::filter[1][k], vandle::TruePeakMeter::filter[2][11 - k]);
+        for (const auto& phase : vandle::TruePeakMeter::filter)
+            dc += phase[k];
+    }
+    EXPECT_NEAR (dc, 4.0, 0.06);
+    EXPECT_EQ (vandle::TruePeakMeter::filter[0][6], 0.9721679687500);
+    EXPECT_EQ (vandle::TruePeakMeter::filter[1][6], 0.7797851562500);
+}
+
+TEST (TruePeakMeter, InterSamplePeaksOfSinesReadTheirTruePeak)
+{
+    // Sines placed so that their samples miss the crest, at -6 dBTP: the meter must read
+    // -6 dBTP within +0.2 / -0.4 dB (the tolerance of the EBU true-peak conformance tests).
+    struct Case { const char* name; double fraction, phaseDeg; };
+    const Case cases[] = {
+        { "quarter rate, 45 degrees", 0.25, 45.0 },
+        { "sixth of the rate, 60 degrees", 1.0 / 6.0, 60.0 },
+        { "eighth of the rate, 67.5 degrees", 0.125, 67.5 },
+        { "quarter rate, 0 degrees", 0.25, 0.0 },
+    };
+    for (double rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            SCOPED_TRACE (rate);
+            Stereo s;
+            addSine (s, rate, 1.0, c.fraction * rate, -6.0, c.phaseDeg * std::numbers::pi / 180.0);
+            // The abrupt start rings like any band-limited step; read the steady part.
+            vandle::TruePeakMeter meter;
+            meter.process (s.left.data(), s.right.data(), 100);
+            meter.take (0);
+            meter.process (s.left.data() + 100, s.right.data() + 100, (int) s.frames() - 100);
+            const double tp = 20.0 * std::log10 (meter.take (0));
+            EXPECT_LE (tp, -6.0 + 0.2);
+            EXPECT_GE (tp, -6.0 - 0.4);
+            EXPECT_NEAR (truePeakDb (s), measureWithPeer (s, rate).truePeakDb, 0.3); // onset included
+        }
+}
+
+TEST (TruePeakMeter, FullScaleQuarterRateSineReadsZeroDbtpWhileSamplesSayMinusThree)
+{
+    Stereo s;
+    addSine (s, 48000.0, 0.5, 12000.0, 0.0, std::numbers::pi / 4.0);
+    float samplePeak = 0.0f;
+    for (float x : s.left)
+        samplePeak = std::max (samplePeak, std::abs (x));
+    EXPECT_NEAR (20.0 * std::log10 (samplePeak), -3.01, 0.01);
+    EXPECT_NEAR (truePeakDb (s), 0.0, 0.2);
+}
+
+TEST (TruePeakMeter, AgreesWithLibebur128OnMusicLikeSignals)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Stereo s;
+        addNoise (s, rate, 5.0, -12.0, 7);
+        addSine (s, rate, 1.0, 9000.0, -1.0, 0.3);
+        EXPECT_NEAR (truePeakDb (s), measureWithPeer (s, rate).truePeakDb, 0.3);
+    }
+}
+
+TEST (TruePeakMeter, SilenceReadsNothing)
+{
+    std::vector<float> silence (4800, 0.0f);
+    vandle::TruePeakMeter meter;
+    meter.process (silence.data(), silence.data(), (int) silence.size());
+    EXPECT_EQ (meter.maximum (0), 0.0);
+    EXPECT_EQ (20.0 * std::log10 (meter.maximum (1)), -std::numeric_limits<double>::infinity());
+}
+
+TEST (TruePeakMeter, WarmUpKeepsStaleHistoryFromMakingAnOvershoot)
+{
+    // A loud passage fills the history; after a jump the song continues at a quiet DC.
+    std::vector<float> loud (64, 1.0f), quiet (11, 0.1f);
+
+    for (bool warm : { false, true })
+    {
+        vandle::TruePeakMeter meter;
+        meter.process (loud.data(), loud.data(), (int) loud.size());
+        meter.take (0);
+        if (warm)
+            meter.startWarmUp();
+        meter.process (quiet.data(), quiet.data(), (int) quiet.size());
+        if (warm)
+            EXPECT_EQ (meter.take (0), 0.1f); // exactly the sample peak
+        else
+            EXPECT_GT (meter.take (0), 0.5); // what the warm-up prevents
+    }
+}
+
+TEST (TruePeakMeter, BlockSizeResetAndNonFiniteInputDoNotChangeTheResult)
+{
+    Stereo s;
+    addNoise (s, 48000.0, 0.5, -10.0, 3);
+    const double whole = truePeakDb (s, (int) s.frames());
+    for (int block : { 1, 7, 480, 4096 })
+        EXPECT_EQ (truePeakDb (s, block), whole) << block;
+
+    // A NaN or infinity counts as silence and leaves no trace in later outputs.
+    Stereo poisoned = s;
+    poisoned.left[100] = std::numeric_limits<float>::quiet_NaN();
+    poisoned.right[100] = std::numeric_limits<float>::infinity();
+    Stereo zeroed = s;
+    zeroed.left[100] = zeroed.right[100] = 0.0f;
+    EXPECT_EQ (truePeakDb (poisoned), truePeakDb (zeroed));
+
+    vandle::TruePeakMeter meter;
+    std::vector<float> spike (10, 0.0f);
+    spike[3] = 1.0f;
+    meter.process (spike.data(), spike.data(), 10);
+    meter.reset();
+    meter.process (s.left.data(), s.right.data(), (int) s.frames());
+    EXPECT_EQ (20.0 * std::log10 (std::max (meter.maximum (0), meter.maximum (1))), whole);
+}
+
+TEST (TruePeakMeter, TakeReturnsTheMaximumSinceTheLastTake)
+{
+    // A DC step overshoots between samples at its start; steady DC then reads its level.
+    std::vector<float> dc (100, 0.5f);
+    vandle::TruePeakMeter meter;
+    meter.process (dc.data(), dc.data(), 100);
+    const double first = meter.maximum (0);
+    EXPECT_GT (first, 0.5);
+    EXPECT_EQ (meter.take (0), first);
+    EXPECT_EQ (meter.take (0), 0.0);
+    meter.process (dc.data(), dc.data(), 100);
+    EXPECT_NEAR (meter.take (0), 0.5, 0.002); // the filter's DC gain is within 0.2 % of 1
+    EXPECT_EQ (meter.maximum (0), first);    // the running maximum is never taken
+}
+
+TEST (TruePeakMeter, ProcessAllocatesNothing)
+{
+    Stereo s;
+    addNoise (s, 48000.0, 0.1, -10.0, 1);
+    vandle::TruePeakMeter meter;
+    testing_support::AllocationCounter counter;
+    meter.process (s.left.data(), s.right.data(), (int) s.frames());
+    EXPECT_EQ (counter.count(), 0u);
+}
