@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -22,12 +23,39 @@ bool samePlace (const MixAnalyser::Place& a, const MixAnalyser::Place& b) noexce
 {
     return a.position == b.position && a.playing == b.playing && a.hearingMix == b.hearingMix && a.offline == b.offline;
 }
+
+constexpr double noValue = -std::numeric_limits<double>::infinity();
+
+double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
+double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
+
+// Correlation of smoothed products; 0 while there is next to nothing to correlate.
+double correlationOf (double ll, double rr, double lr) noexcept
+{
+    const double root = std::sqrt (ll * rr);
+    return root > 1e-12 ? std::clamp (lr / root, -1.0, 1.0) : 0.0;
+}
 } // namespace
 
 vandle::SongAnalysis::SongAnalysis (double rateHz)
-    : rate (rateHz), tenthLength (std::max (1, (int) std::nearbyint (0.1 * rateHz)))
+    : rate (rateHz),
+      tenthLength (std::max (1, (int) std::nearbyint (0.1 * rateHz))),
+      measurement (rateHz),
+      correlationWarmUp ((int64_t) std::nearbyint (rateHz))
 {
+    tenthCorrelation.fill (1.0);
+    tenthLiveMax.fill (noValue);
+    correlationSince.fill (1.0);
+    spectrumSum.assign (measurement.tone.size() / 2 + 1, 0.0);
 }
+
+MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
+    : a (std::exp (-1.0 / (0.3 * rateHz)))
+{
+    for (int b = 0; b < 4; ++b)
+        filters[(size_t) b] = vandle::BandFilter (b, rateHz);
+}
+
 
 //==============================================================================
 std::atomic<int> MixAnalyser::Thread::running { 0 };
@@ -281,8 +309,354 @@ void MixAnalyser::analyse (float* const* channels, int count)
         }
 
         consumed += n;
-        song.tenthFill = (int) ((song.tenthFill + n) % song.tenthLength);
-        done += (int) n;
+        const int count = (int) n;
+        const float* heardLeft = channels[2] + done;
+        const float* heardRight = channels[3] + done;
+        const bool measuringPlay = current.place.playing && current.place.hearingMix;
+
+        // Stereo correlation of what is heard, per band and for the whole band.
+        auto& bc = *bandCorrelation;
+        const double a = bc.a, b = 1.0 - a;
+        std::array<double, 5> minima;
+        minima.fill (1.0);
+        bool computed = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const double l = heardLeft[i], r = heardRight[i];
+            for (int band = 0; band < 4; ++band)
+            {
+                auto& f = bc.filters[(size_t) band];
+                const double fl = f.process (0, l), fr = f.process (1, r);
+                auto& p = bc.bands[(size_t) band];
+                p.ll = a * p.ll + b * fl * fl;
+                p.rr = a * p.rr + b * fr * fr;
+                p.lr = a * p.lr + b * fl * fr;
+            }
+            bc.full.ll = a * bc.full.ll + b * l * l;
+            bc.full.rr = a * bc.full.rr + b * r * r;
+            bc.full.lr = a * bc.full.lr + b * l * r;
+
+            // The worst values ignore near silence and the first second of sound after a
+            // restart, while the filters settle.
+            if (measuringPlay && std::sqrt (bc.full.ll * bc.full.rr) > 1e-6)
+            {
+                if (song.correlationWarmUp > 0)
+                    --song.correlationWarmUp;
+                if (song.correlationWarmUp == 0)
+                {
+                    computed = true;
+                    minima[0] = std::min (minima[0], correlationOf (bc.full.ll, bc.full.rr, bc.full.lr));
+                    for (int band = 0; band < 4; ++band)
+                    {
+                        const auto& p = bc.bands[(size_t) band];
+                        minima[(size_t) band + 1] = std::min (minima[(size_t) band + 1], correlationOf (p.ll, p.rr, p.lr));
+                    }
+                }
+            }
+        }
+        if (computed)
+        {
+            for (size_t m = 0; m < 5; ++m)
+            {
+                song.correlationSince[m] = std::min (song.correlationSince[m], minima[m]);
+                song.tenthCorrelation[m] = std::min (song.tenthCorrelation[m], minima[m]);
+            }
+            song.hasCorrelation = true;
+        }
+
+        measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
+
+        // The spectrum now, of what is heard.
+        bool completed = false;
+        for (int i = 0; i < count; ++i)
+            completed |= liveSpectrum->push (heardLeft[i], heardRight[i]);
+        std::array<double, 240> heldDb;
+        if (completed)
+        {
+            const auto& held = liveSpectrum->held();
+            for (size_t i = 0; i < heldDb.size(); ++i)
+                heldDb[i] = powerDecibels (held[i]);
+            if (measuringPlay)
+            {
+                // A restart may have replaced the song analysis inside measure.
+                auto& now = *songAnalysis;
+                for (size_t i = 0; i < heldDb.size(); ++i)
+                {
+                    liveMax[i] = std::max (liveMax[i], heldDb[i]);
+                    now.tenthLiveMax[i] = std::max (now.tenthLiveMax[i], heldDb[i]);
+                }
+            }
+        }
+
+        {
+            const juce::ScopedLock lock (readingLock);
+            if (completed)
+            {
+                reading.spectrumNow = heldDb;
+                if (! reading.heard)
+                    reading.spectrumMax = liveMax;
+            }
+            for (size_t band = 0; band < 4; ++band)
+                reading.bandCorrelation[band] = correlationOf (bc.bands[band].ll, bc.bands[band].rr, bc.bands[band].lr);
+            reading.correlation = correlationOf (bc.full.ll, bc.full.rr, bc.full.lr);
+            const double sum = bc.full.ll + bc.full.rr;
+            reading.balance = sum > 1e-12 ? (bc.full.rr - bc.full.ll) / sum : 0.0;
+            if (! reading.heard)
+            {
+                reading.worstCorrelation = song.correlationSince[0];
+                for (size_t band = 0; band < 4; ++band)
+                    reading.worstBandCorrelation[band] = song.correlationSince[band + 1];
+            }
+
+            // The goniometer keeps the last 2048 frames of what is heard.
+            auto& points = reading.points;
+            const int keep = std::min (count, 2048);
+            const int drop = std::max (0, (int) points.size() + keep - 2048);
+            points.erase (points.begin(), points.begin() + drop);
+            for (int i = count - keep; i < count; ++i)
+                points.push_back ({ (heardRight[i] - heardLeft[i]) * 0.5f, (heardLeft[i] + heardRight[i]) * 0.5f });
+        }
+        done += count;
+    }
+}
+
+void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
+{
+    const float* in[2] = { left, right };
+
+    // VU, whether or not the host plays.
+    std::array<double, 2> vuPiece {};
+    for (size_t c = 0; c < 2; ++c)
+    {
+        auto& v = vu[c];
+        for (int i = 0; i < count; ++i)
+        {
+            const double d = std::abs ((double) in[c][i]) - v.s2;
+            const double band = vuA1 * v.s1 + vuA2 * d;
+            const double low = v.s2 + vuA2 * v.s1 + vuA3 * d;
+            v.s1 = 2.0 * band - v.s1;
+            v.s2 = 2.0 * low - v.s2;
+            if (std::abs (v.s1) < 1e-20) v.s1 = 0.0;
+            if (std::abs (v.s2) < 1e-20) v.s2 = 0.0;
+            v.low = low;
+            vuPiece[c] = std::max (vuPiece[c], std::max (0.0, vuGain * low));
+        }
+    }
+
+    auto& song = *songAnalysis;
+    if (place.playing)
+    {
+        bool closed = false;
+        {
+            const juce::ScopedLock lock (songLock);
+            if (song.tenthFill == 0)
+                song.tenthStart = place.position;
+            else if (song.tenthStart >= 0 && place.position != song.tenthStart + song.tenthFill)
+                song.tenthStart = -1;
+
+            // After a stop or a jump the true-peak filter holds the old signal: its first
+            // outputs are not part of the song.
+            if (song.playedBefore)
+            {
+                if (place.position < 0 || song.expectedPosition < 0)
+                {
+                    if (! song.continuous)
+                        song.measurement.truePeak.startWarmUp (11);
+                }
+                else if (place.position != song.expectedPosition)
+                    song.measurement.truePeak.startWarmUp (11);
+            }
+            song.playedBefore = true;
+            song.expectedPosition = place.position >= 0 ? place.position + count : -1;
+            song.heardMix = song.heardMix && place.hearingMix;
+
+            song.measurement.process (left, right, count);
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const double x = in[c][i];
+                    const double magnitude = std::abs (x);
+                    song.tenthPeak[c] = std::max (song.tenthPeak[c], magnitude);
+                    song.peakSince[c] = std::max (song.peakSince[c], magnitude);
+                    if (magnitude >= 1.0)
+                    {
+                        ++song.tenthClips;
+                        ++song.clipsSince;
+                    }
+                    song.tenthSquares[c] += x * x;
+                    song.tenthSum[c] += x;
+                }
+                song.tenthVuMax[c] = std::max (song.tenthVuMax[c], vuPiece[c]);
+                song.vuMaxSince[c] = std::max (song.vuMaxSince[c], vuPiece[c]);
+            }
+            song.tenthFrames += count;
+            song.tenthFill += count;
+            song.continuous = true;
+
+            if (song.tenthFill >= song.tenthLength)
+            {
+                closeTenth (song);
+                closed = true;
+            }
+        }
+        if (closed)
+            publishTenth (song);
+    }
+    else
+        song.continuous = false;
+
+    if (wasOffline)
+    {
+        auto& o = *onset;
+        for (int i = 0; i < count; ++i)
+        {
+            const double l = left[i], r = right[i];
+            if (o.firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
+                o.firstSound = (double) (o.frames + i) / o.rate;
+            o.power = (1.0 - o.coefficient) * 0.5 * (l * l + r * r) + o.coefficient * o.power;
+        }
+        o.frames += count;
+        const juce::ScopedLock lock (readingLock);
+        reading.bounce = { true, (double) o.frames / o.rate, o.firstSound, powerDecibels (o.power) };
+        reading.rate = rate;
+    }
+
+    if (count > 0)
+    {
+        const double a = std::exp (-1.0 / (0.3 * rate));
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = 0; i < count; ++i)
+            {
+                const double x = in[c][i];
+                meanSquare[c] = (1.0 - a) * x * x + a * meanSquare[c];
+                peakHold[c] = std::max (peakHold[c], std::abs (x));
+            }
+    }
+
+    const juce::ScopedLock lock (readingLock);
+    reading.momentary = song.measurement.loudness.momentary();
+    const double holdDecay = std::exp (-(double) count / (0.3 * rate));
+    for (size_t c = 0; c < 2; ++c)
+    {
+        reading.vu[c] = 20.0 * std::log10 (std::max (1e-10, std::max (0.0, vuGain * vu[c].low)));
+        reading.rms[c] = powerDecibels (2.0 * meanSquare[c]);
+        reading.peak[c] = decibels (peakHold[c]);
+        peakHold[c] *= holdDecay;
+        if (! reading.heard)
+            reading.vuMax[c] = decibels (song.vuMaxSince[c]);
+    }
+}
+
+void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
+{
+    auto& m = song.measurement;
+    song.tenthFill = 0;
+
+    // Only a tenth with sound counts for the memories and the average spectrum.
+    const bool skipped = ! (m.loudness.momentary() > -70.0);
+    m.bands.take();
+    auto tone = m.tone.take();
+
+    if (! skipped && tone.frames > 0)
+    {
+        for (size_t k = 0; k < song.spectrumSum.size() && k < tone.sums.size(); ++k)
+            song.spectrumSum[k] += tone.sums[k];
+        song.spectrumFrames += tone.frames;
+    }
+
+    const double peakLeft = m.truePeak.take (0), peakRight = m.truePeak.take (1);
+    const double at = song.tenthStart >= 0 ? (double) song.tenthStart / song.rate : -1.0;
+    if (peakLeft > song.highestTenthPeak)
+    {
+        song.highestTenthPeak = peakLeft;
+        song.highestSide = 0;
+        song.highestAt = at;
+    }
+    if (peakRight > song.highestTenthPeak)
+    {
+        song.highestTenthPeak = peakRight;
+        song.highestSide = 1;
+        song.highestAt = at;
+    }
+
+    song.closedStart = song.tenthStart;
+    song.hasCorrelation = false;
+    song.tenthPeak = {};
+    song.tenthVuMax = {};
+    song.tenthSquares = {};
+    song.tenthSum = {};
+    song.tenthClips = 0;
+    song.tenthFrames = 0;
+    song.tenthCorrelation.fill (1.0);
+    song.tenthLiveMax.fill (noValue);
+    song.heardMix = true;
+
+    song.lastPeaks[(size_t) song.lastPeakNext] = std::max (peakLeft, peakRight);
+    song.lastPeakNext = (song.lastPeakNext + 1) % (int) song.lastPeaks.size();
+    song.lastPeakCount = std::min (song.lastPeakCount + 1, (int) song.lastPeaks.size());
+
+    song.song = Summary::empty();
+    song.song.loudness = m.loudness.integrated();
+    song.song.truePeak = decibels (std::max (m.truePeak.maximum (0), m.truePeak.maximum (1)));
+}
+
+void MixAnalyser::publishTenth (vandle::SongAnalysis& song)
+{
+    auto& m = song.measurement;
+
+    // The average spectrum since the restart, in the display bands.
+    std::array<double, 240> average;
+    const bool averageValid = song.spectrumFrames > 0;
+    if (averageValid)
+    {
+        const auto& map = m.tone.octaveMap();
+        const double frames = song.spectrumFrames < 2 ? 1.0 : (double) song.spectrumFrames;
+        for (int i = 0; i < 240; ++i)
+            average[(size_t) i] = powerDecibels (map.bandPower (i, song.spectrumSum.data(), song.spectrumSum.size()) / frames);
+    }
+
+    double lastPeak = 0.0;
+    for (int i = 0; i < song.lastPeakCount; ++i)
+        lastPeak = std::max (lastPeak, song.lastPeaks[(size_t) i]);
+
+    const juce::ScopedLock lock (readingLock);
+    reading.song = song.song;
+    reading.recent = song.recent;
+    reading.sideMix = Summary::empty();
+    reading.sideEarlier = Summary::empty();
+
+    reading.truePeakSide = song.highestSide;
+    reading.truePeakAt = song.highestAt;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        reading.peakMax[c] = decibels (song.peakSince[c]);
+        reading.truePeakMax[c] = decibels (m.truePeak.maximum ((int) c));
+    }
+    reading.clips = song.clipsSince;
+    if (averageValid)
+        reading.spectrumAverage = average;
+    reading.hasAverage = reading.hasAverage || averageValid;
+
+    reading.shortTerm = m.loudness.shortTerm();
+    reading.momentaryMax = m.loudness.momentaryMax();
+    reading.shortTermMax = m.loudness.shortTermMax();
+    const auto range = m.loudness.range();
+    reading.range = range.valid ? range.lu : 0.0;
+    reading.hasRange = range.valid;
+
+    // The peak-to-short-term ratio has no value while either side has none.
+    const double psr = decibels (lastPeak) - reading.shortTerm;
+    reading.psr = std::isfinite (psr) ? psr : noValue;
+
+    const double momentary = m.loudness.momentary();
+    if (momentary > -70.0)
+    {
+        if (reading.moments.size() >= 1800)
+            reading.moments.erase (reading.moments.begin());
+        const double time = song.closedStart >= 0 ? (double) song.closedStart / song.rate : -1.0;
+        reading.moments.push_back ({ (float) momentary, (float) reading.shortTerm, (float) time });
     }
 }
 
@@ -298,6 +672,25 @@ void MixAnalyser::restart (double newRate)
         std::swap (songAnalysis, fresh);
     }
     fresh.reset(); // the old analysis is freed outside the lock
+
+    liveSpectrum = std::make_unique<vandle::LiveSpectrum> (newRate);
+    bandCorrelation = std::make_unique<BandCorrelation> (newRate);
+    onset = std::make_unique<Onset>();
+    onset->rate = newRate;
+    onset->coefficient = std::exp (-1.0 / (0.003 * newRate));
+    liveMax.fill (noValue);
+
+    // The VU ballistics: a critically damped low-pass near 2.15 Hz on the rectified signal,
+    // scaled so that a sine peaking at -18 dBFS reads 0 dB.
+    const double g = std::tan (6.756181487315903 / newRate);
+    const double k = 1.625433972857355;
+    vuA1 = 1.0 / (1.0 + g * (g + k));
+    vuA2 = g * vuA1;
+    vuA3 = g * vuA2;
+    vuGain = 12.477278733743757;
+    vu = {};
+    meanSquare = {};
+    peakHold = {};
 
     const juce::ScopedLock lock (readingLock);
     reading.reset();

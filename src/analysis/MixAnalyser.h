@@ -1,5 +1,8 @@
 #pragma once
 
+#include "analysis/BandFilter.h"
+#include "analysis/LiveSpectrum.h"
+#include "analysis/Measurement.h"
 #include "analysis/Reading.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,6 +25,36 @@ struct SongAnalysis
     double rate;
     int tenthLength;   // frames in a tenth of a second
     int tenthFill = 0; // frames of the current tenth measured so far
+    Measurement measurement;
+    Summary song = Summary::empty(), recent = Summary::empty();
+
+    // The tenth being measured.
+    int64_t tenthStart = -1; // song frame of its first frame; -1 unknown or not contiguous
+    int64_t closedStart = -1; // the start of the tenth closed last
+    std::array<double, 2> tenthPeak {}, tenthVuMax {}, tenthSquares {}, tenthSum {};
+    int tenthClips = 0;
+    int64_t tenthFrames = 0;
+    bool heardMix = true;
+    bool hasCorrelation = false;
+    std::array<double, 5> tenthCorrelation; // full band, then the four bands
+    std::array<double, 240> tenthLiveMax;
+
+    // The play.
+    bool playedBefore = false, continuous = false;
+    int64_t expectedPosition = -1;
+
+    // Since the restart.
+    std::array<double, 2> peakSince {}, vuMaxSince {};
+    int clipsSince = 0;
+    double highestTenthPeak = 0.0;
+    int highestSide = -1;
+    double highestAt = -1.0;
+    std::vector<double> spectrumSum; // per transform bin
+    int64_t spectrumFrames = 0;
+    std::array<double, 5> correlationSince;
+    int64_t correlationWarmUp; // frames of sound still to pass before correlations count
+    std::array<double, 30> lastPeaks {}; // the last tenths' true peaks, a ring
+    int lastPeakCount = 0, lastPeakNext = 0;
 };
 } // namespace vandle
 
@@ -104,6 +137,9 @@ public:
 private:
     void restart (double newRate);
     void detach();
+    void measure (const float* left, const float* right, int count, Place place);
+    void closeTenth (vandle::SongAnalysis& song);
+    void publishTenth (vandle::SongAnalysis& song);
     void analyse (float* const* channels, int count);
     bool waitForRoom (int numFrames, bool needRecord) noexcept; // audio thread
 
@@ -137,4 +173,31 @@ private:
     int64_t consumed = 0;
     Mark current {};
     Reading reading; // guarded by readingLock
+
+    // Live state of what is heard, replaced by every restart.
+    struct BandCorrelation
+    {
+        explicit BandCorrelation (double rateHz);
+        struct Products { double ll = 0.0, rr = 0.0, lr = 0.0; };
+        double a;
+        std::array<vandle::BandFilter, 4> filters;
+        std::array<Products, 4> bands;
+        Products full;
+    };
+    struct Onset
+    {
+        double rate = 0.0, coefficient = 0.0;
+        int64_t frames = 0;
+        double firstSound = -1.0, power = 0.0;
+    };
+    std::unique_ptr<vandle::LiveSpectrum> liveSpectrum;
+    std::unique_ptr<BandCorrelation> bandCorrelation;
+    std::unique_ptr<Onset> onset;
+    std::array<double, 240> liveMax;
+
+    // VU, RMS and peak hold run all the time, also while the host is stopped.
+    struct VuChannel { double s1 = 0.0, s2 = 0.0, low = 0.0; };
+    double vuA1 = 0.0, vuA2 = 0.0, vuA3 = 0.0, vuGain = 0.0;
+    std::array<VuChannel, 2> vu {};
+    std::array<double, 2> meanSquare {}, peakHold {};
 };
