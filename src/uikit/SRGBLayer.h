@@ -16,6 +16,8 @@ public:
     void declare();
 
 private:
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
     void componentMovedOrResized (bool, bool) override;
     void componentPeerChanged() override;
     void componentVisibilityChanged() override;
