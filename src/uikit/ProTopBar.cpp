@@ -174,7 +174,7 @@ void ProTopBar::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     g.setGradientFill (juce::ColourGradient::vertical (barTop, 0.0f, barBot, h));
-    g.fillAll();
+    g.fillRect (getLocalBounds());
     if (w > 0.0f)
     {
         g.setColour (juce::Colour (0x0fffffff));

@@ -154,4 +154,9 @@ TEST (ProTopBar, PaintsItsLinesOnlyWhenWide)
     EXPECT_EQ (image.getPixelAt (200, 55).getARGB(), oltrane::surface::insetEdge.getARGB());
     // The logo's diamond is amber at its centre (b + 14, 28).
     EXPECT_EQ (image.getPixelAt (26, 28).getARGB(), oltrane::amber.getARGB());
+
+    // The gradient covers the bar and nothing beyond, even where nothing clips it.
+    const auto wider = uitest::paintImage (400, 80, [&] (juce::Graphics& g) { bar.paint (g); });
+    EXPECT_EQ (wider.getPixelAt (390, 30).getAlpha(), 0);
+    EXPECT_EQ (wider.getPixelAt (200, 70).getAlpha(), 0);
 }
