@@ -4,6 +4,8 @@
 
 #include <HouseFontData.h>
 
+#include <cstring>
+
 namespace oltrane::ui
 {
 namespace
