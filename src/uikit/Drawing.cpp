@@ -1,0 +1,268 @@
+#include "uikit/Drawing.h"
+
+#include "uikit/HouseFonts.h"
+
+#include <array>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace face
+{
+float trackedExtent (juce::Font const& font, juce::String const& text, float tracking)
+{
+    return oltrane::ui::lineWidth (font, text) + (float) text.length() * tracking;
+}
+
+float textStart (juce::Font const& font, juce::String const& text, float x, juce::Justification justification,
+                 float tracking)
+{
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        return x - trackedExtent (font, text, tracking) / 2.0f;
+    if (justification.testFlags (juce::Justification::right))
+        return x - trackedExtent (font, text, tracking);
+    return x;
+}
+
+void textAt (juce::Graphics& g, juce::String const& text, float x, float y, juce::Colour colour,
+             juce::Font const& font, juce::Justification justification, float tracking)
+{
+    x = textStart (font, text, x, justification, tracking);
+    juce::GlyphArrangement glyphs;
+    if (tracking == 0.0f)
+    {
+        glyphs.addLineOfText (font, text, x, y);
+    }
+    else
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto character = juce::String::charToString (p.getAndAdvance());
+            glyphs.addLineOfText (font, character, x, y);
+            x += oltrane::ui::lineWidth (font, character) + tracking;
+        }
+    }
+    g.setColour (colour);
+    glyphs.draw (g);
+}
+
+juce::String fitted (juce::String text, juce::Font const& font, float width, float tracking)
+{
+    if (width >= trackedExtent (font, text, tracking))
+        return text;
+    while (text.isNotEmpty())
+    {
+        if (width >= trackedExtent (font, text + "...", tracking))
+            break;
+        text = text.dropLastCharacters (1).trimEnd();
+    }
+    return text + "...";
+}
+
+juce::String number (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        return "-";
+
+    // A stream in fixed notation prints the correctly rounded decimal of the double's exact
+    // value; juce::String (double, n) does not round the same way.
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    const auto magnitude = std::abs (value);
+    if (decimals > 0)
+        out << std::fixed << std::setprecision (decimals) << magnitude;
+    else
+        out << std::fixed << std::setprecision (0) << std::nearbyint (magnitude);
+    const auto digits = out.str();
+
+    if (value < 0 && std::stod (digits) != 0.0)
+        return juce::String::charToString (0x2212) + juce::String (digits);
+    return juce::String (digits);
+}
+
+juce::StringArray paragraphLines (juce::String const& text, juce::Font const& font, float width)
+{
+    juce::StringArray lines;
+    juce::String line;
+    auto addWord = [&] (const juce::String& word)
+    {
+        const auto candidate = line.isEmpty() ? word : line + " " + word;
+        if (line.isNotEmpty() && oltrane::ui::lineWidth (font, candidate) > width)
+        {
+            lines.add (line);
+            line = word;
+        }
+        else
+        {
+            line = candidate;
+        }
+    };
+
+    // Every space splits, so two spaces in a row make an empty word.
+    int start = 0;
+    for (int i = 0; i <= text.length(); ++i)
+    {
+        if (i == text.length() || text[i] == ' ')
+        {
+            addWord (text.substring (start, i));
+            start = i + 1;
+        }
+    }
+    if (line.isNotEmpty())
+        lines.add (line);
+    return lines;
+}
+
+float paragraph (juce::Graphics& g, juce::String const& text, juce::Rectangle<float> area, juce::Colour colour)
+{
+    const auto font = oltrane::ui::sansFont (13.0f);
+    auto y = area.getY();
+    for (const auto& line : paragraphLines (text, font, area.getWidth()))
+    {
+        // The baseline sits 4.5 below the middle of the 19-unit line.
+        textAt (g, line, area.getX(), y + 14.0f, colour, font, juce::Justification::left, 0.0f);
+        y += 19.0f;
+    }
+    return y;
+}
+
+void drawScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
+{
+    juce::Path screen;
+    screen.addRoundedRectangle (r, c);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff07090b), r.getY(),
+                                                       juce::Colour (0xff12161a), r.getBottom()));
+    g.fillPath (screen);
+
+    {
+        // An inner shadow: a thick ring just outside the edge casts its shadow inwards, and
+        // the clip keeps only what falls inside the screen.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (screen);
+        juce::Path ring;
+        ring.addRoundedRectangle (r.getX() - 1.5f, r.getY() - 1.5f, juce::jmax (0.0f, r.getWidth() + 3.0f),
+                                  juce::jmax (0.0f, r.getHeight() + 3.0f), c + 1.0f);
+        juce::Path stroke;
+        juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (stroke, ring);
+        juce::DropShadow (juce::Colour (0xf2000000), 9, { 0, 3 }).drawForPath (g, stroke);
+        g.setColour (juce::Colours::black);
+        g.fillPath (stroke);
+    }
+
+    g.setColour (juce::Colour (0x0fffffff));
+    g.fillRect (r.getX() + c, r.getBottom(), r.getWidth() - 2.0f * c, 1.0f);
+}
+
+void drawPlate (juce::Graphics& g, juce::Rectangle<float> r, juce::String const& title, juce::String const& note)
+{
+    juce::Path plate;
+    plate.addRoundedRectangle (r, 8.0f);
+    juce::DropShadow (juce::Colour (0x66000000), 8, { 0, 3 }).drawForPath (g, plate);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff23282f), r.getY(),
+                                                       juce::Colour (0xff1c2026), r.getBottom()));
+    g.fillPath (plate);
+
+    const juce::Rectangle<float> inner (r.getX() + 1.0f, r.getY() + 1.0f, juce::jmax (0.0f, r.getWidth() - 2.0f),
+                                        juce::jmax (0.0f, r.getHeight() - 2.0f));
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (inner, 7.0f);
+        g.reduceClipRegion (clip);
+        g.setColour (juce::Colour (0x12ffffff));
+        g.fillRect (inner.getX(), inner.getY(), inner.getWidth(), 1.0f);
+    }
+
+    g.setColour (oltrane::surface::groundLo);
+    g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
+                            juce::jmax (0.0f, r.getHeight() - 1.0f), 7.5f, 1.0f);
+
+    // The header line only exists on a plate tall enough to have a header.
+    const auto header = juce::jmin (inner.getHeight(), 36.0f);
+    g.setColour (groove);
+    g.fillRect (inner.getX(), inner.getY() + 35.0f, inner.getWidth(), juce::jmax (0.0f, header - 35.0f));
+
+    const auto middle = inner.getY() + juce::jmax (0.0f, header - 1.0f) / 2.0f;
+    const auto titleFont = oltrane::ui::sansFont (13.0f);
+    textAt (g, title, inner.getX() + 16.0f, middle + 4.5f, face::title, titleFont, juce::Justification::left, 2.6f);
+    if (note.isNotEmpty())
+        textAt (g, note, inner.getX() + 16.0f + trackedExtent (titleFont, title, 2.6f) + 12.0f, middle + 4.0f, dim,
+                oltrane::ui::sansFont (11.0f), juce::Justification::left, 1.4f);
+}
+
+void drawGround (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // JUCE's radial gradients are circular: the ellipse is a circle squashed vertically.
+    const auto cx = area.getCentreX();
+    const auto cy = area.getY();
+    const auto rx = 1.2f * area.getWidth();
+    const auto ry = 0.9f * area.getHeight();
+    if (rx <= 0.0f || ry <= 0.0f)
+        return;
+    juce::ColourGradient gradient (juce::Colour (0xff15191e), cx, cy, juce::Colour (0xff090b0e), cx + rx, cy, true);
+    juce::FillType fill (gradient);
+    fill.transform = juce::AffineTransform::scale (1.0f, ry / rx, cx, cy);
+    g.setFillType (fill);
+    g.fillRect (area);
+}
+
+void drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit, juce::Colour colour)
+{
+    const auto socket = juce::Rectangle<float> (8.0f, 8.0f).withCentre (centre);
+    if (lit)
+    {
+        g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x8c), centre,
+                                                 colour.withAlpha ((juce::uint8) 0), centre.translated (10.0f, 0.0f),
+                                                 true));
+        g.fillEllipse (juce::Rectangle<float> (20.0f, 20.0f).withCentre (centre));
+        g.setColour (colour);
+        g.fillEllipse (socket);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xff1b2026));
+        g.fillEllipse (socket);
+        g.setColour (juce::Colour (0xff2c333b));
+        g.drawEllipse (socket, 1.0f);
+    }
+}
+
+juce::Colour levelColour (double level)
+{
+    struct Stop { double level; juce::Colour colour; };
+    static const std::array<Stop, 6> stops { {
+        { -40.0, juce::Colour (0xff265ca8) },
+        { -26.0, juce::Colour (0xff2ea8c4) },
+        { -18.0, juce::Colour (0xff48ce84) },
+        { -12.0, juce::Colour (0xffa8de54) },
+        { -8.0, juce::Colour (0xffffd646) },
+        { -3.0, juce::Colour (0xffff963c) },
+    } };
+
+    // No level (NaN) reads as the cold end, like silence.
+    if (std::isnan (level) || level <= stops.front().level)
+        return stops.front().colour;
+    if (level > stops.back().level)
+        return stops.back().colour;
+    for (size_t i = 1; i < stops.size(); ++i)
+        if (stops[i].level >= level)
+            return stops[i - 1].colour.interpolatedWith (
+                stops[i].colour,
+                (float) ((level - stops[i - 1].level) / (stops[i].level - stops[i - 1].level)));
+    return stops.back().colour;
+}
+
+juce::Colour sectionColour (juce::String const& name)
+{
+    struct Entry { const char* name; juce::uint32 argb; };
+    static constexpr Entry table[] = {
+        { "INTRO", 0xff8c96a8 },  { "VERSE", 0xff5b8def }, { "PRE-CHORUS", 0xffc77ddb }, { "CHORUS", 0xffee6b5d },
+        { "BRIDGE", 0xff3db8a5 }, { "DROP", 0xffe0559c },  { "OUTRO", 0xffb39a74 },
+    };
+    for (const auto& entry : table)
+        if (name == entry.name)
+            return juce::Colour (entry.argb);
+    return juce::Colour (table[0].argb);
+}
+} // namespace face

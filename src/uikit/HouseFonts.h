@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The three house typefaces, embedded so the window looks the same on every machine, and
+// letter-spaced text. Sizes are em sizes (point heights), not JUCE's ascent-plus-descent
+// heights: a font asked for at 11 measures 14.3 units from ascent to descent.
+namespace oltrane::ui
+{
+/** IBM Plex Sans SemiBold at an em size of height; the flag has no effect. */
+juce::Font sansFont (float height, bool = false);
+/** IBM Plex Mono Regular at an em size of height; the flag has no effect. */
+juce::Font monoFont (float height, bool = false);
+/** IBM Plex Mono Light at an em size of height (the large read-outs). */
+juce::Font monoLightFont (float height);
+
+/** Ascent plus descent per unit of em, read from a TrueType file's head and hhea tables
+    (the metrics FreeType builds its ascent and descent from); 1 when the tables are missing. */
+float heightPerEm (const void* data, size_t size) noexcept;
+
+/** Width of text laid out as one line in font, whitespace included. */
+float lineWidth (const juce::Font& font, const juce::String& text);
+
+/** Width of text with tracking units of extra space between neighbouring characters. Each
+    character is measured on its own, so no kerning enters. */
+float trackedWidth (juce::Font const& font, juce::String const& text, float tracking);
+
+/** Draws text letter-spaced by tracking in g's current font and colour, placed horizontally in
+    area by justification and always centred vertically (vertical flags are ignored). */
+void drawTracked (juce::Graphics& g, juce::String const& text, juce::Rectangle<float> area,
+                  juce::Justification justification, float tracking);
+} // namespace oltrane::ui
