@@ -36,7 +36,8 @@ void MixRecording::write (const float* left, const float* right, int numFrames, 
     if (buffer.size() != (size_t) samplesPerSecond * 2)
         return;
 
-    int k = songFrame < 0 ? (int) std::min<int64_t> (numFrames, -songFrame) : 0;
+    // Frames before the song start are skipped.
+    int k = songFrame >= 0 ? 0 : songFrame <= -(int64_t) numFrames ? numFrames : (int) -songFrame;
     while (k < numFrames)
     {
         const int64_t frame = songFrame + k;
