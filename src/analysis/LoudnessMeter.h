@@ -95,6 +95,9 @@ public:
     /** Highest momentary mean power since the last take; zeroes it. */
     double takeTenthPeak() noexcept;
 
+    /** Mean power of the last complete 100 ms block; 0 before the first. */
+    double lastBlockPower() const noexcept { return shortCount > 0 ? shortBlocks[(size_t) ((shortCount - 1) % 30)] : 0.0; }
+
     const LoudnessHistogram& gatingBlocks() const noexcept { return gating; }
     const LoudnessHistogram& shortTermValues() const noexcept { return shortTerms; }
     int shortBlockFrames() const noexcept { return shortLength; }

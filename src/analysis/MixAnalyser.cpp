@@ -308,8 +308,37 @@ void MixAnalyser::analyse (float* const* channels, int count)
                     x[i] = 0.0f;
         }
 
-        consumed += n;
         const int count = (int) n;
+        {
+            const juce::ScopedLock lock (recordingLock);
+            if (p >= 0)
+                recording.write (channels[0] + done, channels[1] + done, count, p);
+            if (earlier == nullptr)
+                sideBySide.reset();
+            else if (sideBySide == nullptr || sideBySide->mix != earlier)
+            {
+                sideBySide = std::make_unique<SideBySide> (earlier, rate);
+                sideCovered = false;
+            }
+        }
+
+        if (sideBySide != nullptr && current.place.playing)
+        {
+            // The remembered mix at the same song positions, silence where it has none.
+            if (song.tenthFill == 0)
+                sideCovered = true;
+            sideBuffer.assign (2 * (size_t) song.tenthLength, 0.0f);
+            float* sideLeft = sideBuffer.data();
+            float* sideRight = sideLeft + song.tenthLength;
+            if (p < 0)
+                sideCovered = false;
+            else if (! sideBySide->mix->read (p, count, sideLeft, sideRight))
+                sideCovered = false;
+            sideBySide->live.process (channels[0] + done, channels[1] + done, count);
+            sideBySide->remembered.process (sideLeft, sideRight, count);
+        }
+
+        consumed += n;
         const float* heardLeft = channels[2] + done;
         const float* heardRight = channels[3] + done;
         const bool measuringPlay = current.place.playing && current.place.hearingMix;
@@ -555,16 +584,35 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     song.tenthFill = 0;
 
     // Only a tenth with sound counts for the memories and the average spectrum.
-    const bool skipped = ! (m.loudness.momentary() > -70.0);
-    m.bands.take();
+    const double momentary = m.loudness.momentary();
+    const bool skipped = ! (momentary > -70.0);
+    const double momentaryPower = skipped ? 0.0 : std::pow (10.0, (momentary + 0.691) / 10.0);
+    auto bandSums = m.bands.take();
     auto tone = m.tone.take();
 
+    std::array<double, 240> bandPowers;
+    vandle::tenthBandPowers (m.tone.octaveMap(), tone.sums, tone.frames, bandPowers.data());
     if (! skipped && tone.frames > 0)
     {
         for (size_t k = 0; k < song.spectrumSum.size() && k < tone.sums.size(); ++k)
             song.spectrumSum[k] += tone.sums[k];
         song.spectrumFrames += tone.frames;
     }
+
+    vandle::SongTenth record;
+    record.bassMid = bandSums.bands[0].midSquares;
+    record.bassSide = bandSums.bands[0].sideSquares;
+    record.mid = bandSums.midSquares;
+    record.side = bandSums.sideSquares;
+
+    RecentMix::Tenth recentTenth;
+    recentTenth.power = momentaryPower;
+    recentTenth.bands = std::move (bandSums);
+    recentTenth.spectrum = std::move (tone.sums);
+    recentTenth.frames = (uint64_t) tone.frames;
+    recentTenth.skip = skipped;
+    song.recent.add (recentTenth);
+    song.recentSummary = song.recent.summary (m);
 
     const double peakLeft = m.truePeak.take (0), peakRight = m.truePeak.take (1);
     const double at = song.tenthStart >= 0 ? (double) song.tenthStart / song.rate : -1.0;
@@ -579,6 +627,42 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
         song.highestTenthPeak = peakRight;
         song.highestSide = 1;
         song.highestAt = at;
+    }
+
+    // The momentary maximum of a place counts only when the 400 ms before it were played in
+    // one stretch; otherwise its window holds audio from somewhere else in the song.
+    song.followingTenths = song.tenthStart >= 0 && song.tenthStart == song.lastClosedEnd ? song.followingTenths + 1 : 0;
+    song.lastClosedEnd = song.tenthStart >= 0 ? song.tenthStart + song.tenthLength : -1;
+    const double tenthMomentaryPeak = m.loudness.takeTenthPeak();
+
+    if (song.tenthStart >= 0)
+    {
+        record.start = song.tenthStart;
+        record.rate = song.rate;
+        record.tenthLength = song.tenthLength;
+        auto& t = record.loudness;
+        t.power = m.loudness.lastBlockPower();
+        t.momentaryPower = song.followingTenths >= 4 ? tenthMomentaryPeak : -1.0;
+        for (size_t c = 0; c < 2; ++c)
+        {
+            t.truePeak[c] = (float) (c == 0 ? peakLeft : peakRight);
+            t.peak[c] = (float) song.tenthPeak[c];
+            t.vu[c] = (float) song.tenthVuMax[c];
+        }
+        t.hasCorrelation = song.hasCorrelation;
+        for (size_t k = 0; k < 5; ++k)
+            t.correlation[k] = (float) song.tenthCorrelation[k];
+        t.clips = song.tenthClips;
+        record.skipped = skipped;
+        record.heardMix = song.heardMix;
+        record.momentaryPower = momentaryPower;
+        record.bandPowers = bandPowers.data();
+        record.frames = tone.frames;
+        record.liveMaxima = song.tenthLiveMax.data();
+        record.energy = song.tenthSquares;
+        record.sum = song.tenthSum;
+        record.samples = song.tenthFrames;
+        vandle::recordSongTenth (song.loudness, song.spectrum, song.map, record);
     }
 
     song.closedStart = song.tenthStart;
@@ -597,54 +681,110 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     song.lastPeakNext = (song.lastPeakNext + 1) % (int) song.lastPeaks.size();
     song.lastPeakCount = std::min (song.lastPeakCount + 1, (int) song.lastPeaks.size());
 
-    song.song = Summary::empty();
-    song.song.loudness = m.loudness.integrated();
-    song.song.truePeak = decibels (std::max (m.truePeak.maximum (0), m.truePeak.maximum (1)));
+    song.figures = song.loudness.figures();
+    song.spectra = song.spectrum.spectra();
+
+    // The average spectrum since the restart, for while no song position has been heard.
+    song.averageValid = song.spectrumFrames > 0;
+    if (song.averageValid)
+    {
+        const auto& map = m.tone.octaveMap();
+        const double frames = song.spectrumFrames < 2 ? 1.0 : (double) song.spectrumFrames;
+        for (int i = 0; i < 240; ++i)
+            song.average[(size_t) i] = powerDecibels (map.bandPower (i, song.spectrumSum.data(), song.spectrumSum.size()) / frames);
+    }
+
+    song.songSummary = Summary::empty();
+    const auto& f = song.figures;
+    song.songSummary.loudness = f.heard ? f.integrated : m.loudness.integrated();
+    song.songSummary.truePeak = f.heard ? std::max (f.truePeakMax[0], f.truePeakMax[1])
+                                        : decibels (std::max (m.truePeak.maximum (0), m.truePeak.maximum (1)));
 }
 
 void MixAnalyser::publishTenth (vandle::SongAnalysis& song)
 {
     auto& m = song.measurement;
 
-    // The average spectrum since the restart, in the display bands.
-    std::array<double, 240> average;
-    const bool averageValid = song.spectrumFrames > 0;
-    if (averageValid)
+    // Side by side: the live and the remembered mix over the same, fully covered positions.
+    Summary sideMix = Summary::empty(), sideEarlier = Summary::empty();
+    if (sideBySide != nullptr)
     {
-        const auto& map = m.tone.octaveMap();
-        const double frames = song.spectrumFrames < 2 ? 1.0 : (double) song.spectrumFrames;
-        for (int i = 0; i < 240; ++i)
-            average[(size_t) i] = powerDecibels (map.bandPower (i, song.spectrumSum.data(), song.spectrumSum.size()) / frames);
+        auto tenthOf = [] (Measurement& measurement) {
+            RecentMix::Tenth t;
+            const double momentary = measurement.loudness.momentary();
+            t.skip = ! (momentary > -70.0);
+            t.power = t.skip ? 0.0 : std::pow (10.0, (momentary + 0.691) / 10.0);
+            t.bands = measurement.bands.take();
+            auto tone = measurement.tone.take();
+            t.spectrum = std::move (tone.sums);
+            t.frames = (uint64_t) tone.frames;
+            return t;
+        };
+        auto live = tenthOf (sideBySide->live);
+        auto remembered = tenthOf (sideBySide->remembered);
+        if (sideCovered && song.closedStart >= 0 && ! live.skip && ! remembered.skip)
+        {
+            sideBySide->liveMemory.add (live);
+            sideBySide->rememberedMemory.add (remembered);
+        }
+        sideMix = sideBySide->liveMemory.summary (sideBySide->live);
+        sideEarlier = sideBySide->rememberedMemory.summary (sideBySide->remembered);
     }
 
     double lastPeak = 0.0;
     for (int i = 0; i < song.lastPeakCount; ++i)
         lastPeak = std::max (lastPeak, song.lastPeaks[(size_t) i]);
 
+    const auto& f = song.figures;
     const juce::ScopedLock lock (readingLock);
-    reading.song = song.song;
-    reading.recent = song.recent;
-    reading.sideMix = Summary::empty();
-    reading.sideEarlier = Summary::empty();
+    reading.song = song.songSummary;
+    reading.recent = song.recentSummary;
+    reading.sideMix = sideMix;
+    reading.sideEarlier = sideEarlier;
+    reading.heard = f.heard;
+    reading.heardFrom = f.heardFrom;
+    reading.heardTo = f.heardTo;
 
-    reading.truePeakSide = song.highestSide;
-    reading.truePeakAt = song.highestAt;
-    for (size_t c = 0; c < 2; ++c)
+    if (f.heard)
     {
-        reading.peakMax[c] = decibels (song.peakSince[c]);
-        reading.truePeakMax[c] = decibels (m.truePeak.maximum ((int) c));
+        reading.truePeakSide = f.truePeakSide;
+        reading.truePeakAt = f.truePeakAt;
+        reading.peakMax = f.peakMax;
+        reading.truePeakMax = f.truePeakMax;
+        reading.clips = f.clips;
+        reading.vuMax = f.vuMax;
+        reading.worstCorrelation = f.worstCorrelation[0];
+        for (size_t band = 0; band < 4; ++band)
+            reading.worstBandCorrelation[band] = f.worstCorrelation[band + 1];
+        reading.spectrumMax = song.spectra.maxima;
+        if (song.spectra.valid)
+            reading.spectrumAverage = song.spectra.average;
+        reading.hasAverage = song.spectra.valid;
+        reading.momentaryMax = f.momentaryMax;
+        reading.shortTermMax = f.shortTermMax;
+        reading.range = f.range;
+        reading.hasRange = f.hasRange;
     }
-    reading.clips = song.clipsSince;
-    if (averageValid)
-        reading.spectrumAverage = average;
-    reading.hasAverage = reading.hasAverage || averageValid;
-
+    else
+    {
+        reading.truePeakSide = song.highestSide;
+        reading.truePeakAt = song.highestAt;
+        for (size_t c = 0; c < 2; ++c)
+        {
+            reading.peakMax[c] = decibels (song.peakSince[c]);
+            reading.truePeakMax[c] = decibels (m.truePeak.maximum ((int) c));
+        }
+        reading.clips = song.clipsSince;
+        if (song.averageValid)
+            reading.spectrumAverage = song.average;
+        reading.hasAverage = reading.hasAverage || song.averageValid;
+        reading.momentaryMax = m.loudness.momentaryMax();
+        reading.shortTermMax = m.loudness.shortTermMax();
+        const auto range = m.loudness.range();
+        reading.range = range.valid ? range.lu : 0.0;
+        reading.hasRange = range.valid;
+    }
     reading.shortTerm = m.loudness.shortTerm();
-    reading.momentaryMax = m.loudness.momentaryMax();
-    reading.shortTermMax = m.loudness.shortTermMax();
-    const auto range = m.loudness.range();
-    reading.range = range.valid ? range.lu : 0.0;
-    reading.hasRange = range.valid;
 
     // The peak-to-short-term ratio has no value while either side has none.
     const double psr = decibels (lastPeak) - reading.shortTerm;
@@ -658,6 +798,43 @@ void MixAnalyser::publishTenth (vandle::SongAnalysis& song)
         const double time = song.closedStart >= 0 ? (double) song.closedStart / song.rate : -1.0;
         reading.moments.push_back ({ (float) momentary, (float) reading.shortTerm, (float) time });
     }
+}
+
+std::shared_ptr<EarlierMix> MixAnalyser::snapshot()
+{
+    const juce::ScopedLock lock (recordingLock);
+    return recording.remember();
+}
+
+double MixAnalyser::loudnessChangeDb (const std::function<double (double)>& gain) const
+{
+    const juce::ScopedLock lock (songLock);
+    if (songAnalysis == nullptr)
+        return 0.0;
+    const auto& spectrum = songAnalysis->recent.spectrum();
+    if (spectrum.size() < 2)
+        return 0.0;
+
+    const double fs = songAnalysis->rate;
+    const double n = (double) songAnalysis->measurement.tone.size();
+    const auto shelf = vandle::kWeightingShelf (fs);
+    const auto highPass = vandle::kWeightingHighPass (fs);
+    double withGain = 0.0, without = 0.0;
+    for (size_t i = 1; i < spectrum.size(); ++i)
+    {
+        const double f = (double) i * fs / n;
+        const double w = shelf.magnitudeSquared (f, fs) * highPass.magnitudeSquared (f, fs);
+        withGain += w * spectrum[i] * gain (f);
+        without += w * spectrum[i];
+    }
+    if (! (without > 0.0))
+        return 0.0;
+    return 10.0 * std::log10 (withGain / without);
+}
+
+MixAnalyser::SideBySide::SideBySide (std::shared_ptr<const EarlierMix> forMix, double rateHz)
+    : mix (std::move (forMix)), live (rateHz), remembered (rateHz)
+{
 }
 
 void MixAnalyser::restart (double newRate)
@@ -691,6 +868,18 @@ void MixAnalyser::restart (double newRate)
     vu = {};
     meanSquare = {};
     peakHold = {};
+
+    {
+        const juce::ScopedLock lock (recordingLock);
+        if (! sameRate (newRate, recordingRate))
+        {
+            // A recording at another rate cannot be played or compared at this one.
+            recording.reset (newRate);
+            earlier.reset();
+        }
+        recordingRate = newRate;
+    }
+    sideBySide.reset();
 
     const juce::ScopedLock lock (readingLock);
     reading.reset();

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "analysis/BandFilter.h"
+#include "analysis/EarlierMix.h"
 #include "analysis/LiveSpectrum.h"
 #include "analysis/Measurement.h"
+#include "analysis/MixRecording.h"
 #include "analysis/Reading.h"
+#include "analysis/RecentMix.h"
+#include "analysis/SongRecords.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -26,7 +30,13 @@ struct SongAnalysis
     int tenthLength;   // frames in a tenth of a second
     int tenthFill = 0; // frames of the current tenth measured so far
     Measurement measurement;
-    Summary song = Summary::empty(), recent = Summary::empty();
+    RecentMix recent;
+    Summary songSummary = Summary::empty(), recentSummary = Summary::empty();
+    SongMap map;
+    SongLoudness loudness;
+    SongSpectrum spectrum;
+    SongLoudness::Figures figures;   // of the heard song, after the last tenth
+    SongSpectrum::Spectra spectra;
 
     // The tenth being measured.
     int64_t tenthStart = -1; // song frame of its first frame; -1 unknown or not contiguous
@@ -42,6 +52,10 @@ struct SongAnalysis
     // The play.
     bool playedBefore = false, continuous = false;
     int64_t expectedPosition = -1;
+    int followingTenths = 0;     // tenths closed so far that each began where the last ended
+    int64_t lastClosedEnd = -1;  // song frame just after the last closed tenth
+    bool averageValid = false;   // the last tenth's average spectrum holds measured frames
+    std::array<double, 240> average;
 
     // Since the restart.
     std::array<double, 2> peakSince {}, vuMaxSince {};
@@ -110,6 +124,13 @@ public:
     /** A copy of the published reading, with the missed time of this play. Any thread. */
     Reading read() const;
 
+    /** The recorded mix as a remembered mix; null when nothing is held. Message thread. */
+    std::shared_ptr<EarlierMix> snapshot();
+
+    /** The change of the recent mix's loudness, in dB, that a power gain per frequency (Hz)
+        would cause on its K-weighted spectrum; 0 while there is no recent spectrum. */
+    double loudnessChangeDb (const std::function<double (double)>& gain) const;
+
     /** Runs one slice on the calling thread (for tests and for draining without the thread). */
     int useTimeSlice() override;
 
@@ -127,6 +148,9 @@ public:
     std::atomic<int> restartsDone { 0 };   // restarts of the song analysis so far
 
     juce::CriticalSection songLock, recordingLock, readingLock;
+    std::unique_ptr<vandle::SongAnalysis> songAnalysis; // guarded by songLock
+    MixRecording recording;                              // guarded by recordingLock
+    std::shared_ptr<const EarlierMix> earlier;           // measured side by side; recordingLock
 
     /** How long the offline wait gives an analysis that makes no progress before it drops. */
     static constexpr double offlineStallMs = 2000.0;
@@ -167,12 +191,25 @@ private:
     // Consumer side (analysis thread only).
     double rate = 0.0;
     int restartsSeen = 0;
-    std::unique_ptr<vandle::SongAnalysis> songAnalysis; // guarded by songLock
     bool wasOffline = false;
     int64_t bounceNext = 0;
     int64_t consumed = 0;
     Mark current {};
     Reading reading; // guarded by readingLock
+
+    double recordingRate = 0.0;
+
+    // The remembered mix measured beside the live mix at the same song positions.
+    struct SideBySide
+    {
+        SideBySide (std::shared_ptr<const EarlierMix> forMix, double rateHz);
+        std::shared_ptr<const EarlierMix> mix;
+        Measurement live, remembered;
+        RecentMix liveMemory, rememberedMemory;
+    };
+    std::unique_ptr<SideBySide> sideBySide;
+    std::vector<float> sideBuffer; // two channels of a tenth, left then right
+    bool sideCovered = false;
 
     // Live state of what is heard, replaced by every restart.
     struct BandCorrelation
