@@ -19,14 +19,18 @@ size_t powerOfTwoAtLeast (size_t n) noexcept
 }
 } // namespace
 
-Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested)), twiddles (size / 2), bitReverse (size)
+Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
 {
     const size_t n = size;
-    for (size_t k = 0; k < n / 2; ++k)
-    {
-        const double theta = -2.0 * std::numbers::pi * (double) k / (double) n;
-        twiddles[k] = { std::cos (theta), std::sin (theta) };
-    }
+    twiddleRe.reserve (n);
+    twiddleIm.reserve (n);
+    for (size_t m = 1; m < n; m *= 2)
+        for (size_t j = 0; j < m; ++j)
+        {
+            const double theta = -std::numbers::pi * (double) j / (double) m;
+            twiddleRe.push_back (std::cos (theta));
+            twiddleIm.push_back (std::sin (theta));
+        }
 
     size_t bits = 0;
     while (((size_t) 1 << bits) < n)
@@ -37,30 +41,38 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested)), twiddles (si
         for (size_t b = 0; b < bits; ++b)
             if (i & ((size_t) 1 << b))
                 r |= (size_t) 1 << (bits - 1 - b);
-        bitReverse[i] = r;
+        if (i < r)
+            swaps.emplace_back (i, r);
     }
 }
 
 void Fft::transform (std::complex<double>* x) const noexcept
 {
-    for (size_t i = 0; i < size; ++i)
-        if (i < bitReverse[i])
-            std::swap (x[i], x[bitReverse[i]]);
+    for (const auto& [i, r] : swaps)
+        std::swap (x[i], x[r]);
 
+    // Plain doubles: std::complex arithmetic checks for NaN recoveries on every product.
+    double* d = reinterpret_cast<double*> (x);
     for (size_t m = 1; m < size; m *= 2)
     {
-        const size_t stride = size / (2 * m);
+        const double* wr = twiddleRe.data() + (m - 1);
+        const double* wi = twiddleIm.data() + (m - 1);
         for (size_t s = 0; s < size; s += 2 * m)
+        {
+            double* a = d + 2 * s;
+            double* b = d + 2 * (s + m);
             for (size_t j = 0; j < m; ++j)
             {
-                const auto w = twiddles[j * stride];
-                const auto& b = x[s + j + m];
-                // Written out: std::complex multiplication checks for NaN recoveries on every call.
-                const std::complex<double> t (w.real() * b.real() - w.imag() * b.imag(),
-                                              w.real() * b.imag() + w.imag() * b.real());
-                x[s + j + m] = x[s + j] - t;
-                x[s + j] += t;
+                const double br = b[2 * j], bi = b[2 * j + 1];
+                const double tr = wr[j] * br - wi[j] * bi;
+                const double ti = wr[j] * bi + wi[j] * br;
+                const double ar = a[2 * j], ai = a[2 * j + 1];
+                b[2 * j] = ar - tr;
+                b[2 * j + 1] = ai - ti;
+                a[2 * j] = ar + tr;
+                a[2 * j + 1] = ai + ti;
             }
+        }
     }
 }
 } // namespace vandle

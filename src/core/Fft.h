@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace vandle
@@ -23,7 +24,9 @@ public:
 
 private:
     size_t size;
-    std::vector<std::complex<double>> twiddles; // e^(-2 pi i k / N), k < N/2
-    std::vector<size_t> bitReverse;
+    // Per stage of half-length m, its m twiddles e^(-pi i j / m) side by side (stage m starts at
+    // index m - 1), so every stage walks its table in order.
+    std::vector<double> twiddleRe, twiddleIm;
+    std::vector<std::pair<size_t, size_t>> swaps; // the bit-reversal permutation as swaps
 };
 } // namespace vandle
