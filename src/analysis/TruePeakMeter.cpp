@@ -18,6 +18,15 @@ const std::array<std::array<double, TruePeakMeter::taps>, TruePeakMeter::phases>
       0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750 },
 } };
 
+// The same coefficients laid out tap by tap.
+const std::array<std::array<double, TruePeakMeter::phases>, TruePeakMeter::taps> TruePeakMeter::byTap = [] {
+    std::array<std::array<double, TruePeakMeter::phases>, TruePeakMeter::taps> t {};
+    for (size_t p = 0; p < (size_t) TruePeakMeter::phases; ++p)
+        for (size_t k = 0; k < (size_t) TruePeakMeter::taps; ++k)
+            t[k][p] = TruePeakMeter::filter[p][k];
+    return t;
+}();
+
 void TruePeakMeter::process (const float* const* channels, int count) noexcept
 {
     process (channels[0], channels[1], count);
@@ -37,21 +46,19 @@ void TruePeakMeter::process (const float* left, const float* right, int count) n
                 x = 0.0;
             auto& h = history[c];
             h[(size_t) index] = x;
+            h[(size_t) index + taps] = x;
             double peak = std::abs (x);
             if (warmUp <= 0)
             {
-                for (const auto& phase : filter)
-                {
-                    // h[index + k] is x[n - k]: walk the ring forwards from the newest sample.
-                    double y = 0.0;
-                    size_t slot = (size_t) index;
-                    for (size_t k = 0; k < (size_t) taps; ++k)
-                    {
-                        y += phase[k] * h[slot];
-                        slot = slot + 1 == (size_t) taps ? 0 : slot + 1;
-                    }
-                    peak = std::max (peak, std::abs (y));
-                }
+                // All four phases at once, tap by tap: the four sums are independent, so the
+                // compiler can run them side by side.
+                double y[phases] {};
+                const double* newest = h.data() + index; // newest[k] is x[n - k]
+                for (size_t k = 0; k < (size_t) taps; ++k)
+                    for (size_t p = 0; p < (size_t) phases; ++p)
+                        y[p] += byTap[k][p] * newest[k];
+                for (size_t p = 0; p < (size_t) phases; ++p)
+                    peak = std::max (peak, std::abs (y[p]));
             }
             framePeak[c] = peak;
         }

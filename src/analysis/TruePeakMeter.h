@@ -31,7 +31,9 @@ public:
     void reset() noexcept;
 
 private:
-    std::array<std::array<double, taps>, 2> history {};
+    static const std::array<std::array<double, phases>, taps> byTap;
+    // Each sample is stored twice, taps apart, so the newest taps samples always lie side by side.
+    std::array<std::array<double, 2 * taps>, 2> history {};
     std::array<double, 2> running {};
     std::array<double, 2> sinceTaken {};
     int index = 0;   // newest sample; moves backwards through the ring
