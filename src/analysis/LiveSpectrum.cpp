@@ -37,7 +37,8 @@ bool LiveSpectrum::Transform::push (float l, float r) noexcept
     for (size_t k = 0, i = write; k < n; ++k, i = i + 1 == n ? 0 : i + 1)
         work[k] = { window[k] * left[i], window[k] * right[i] };
     framePowers (fft, work.data(), powers.data());
-    map.bandPowers (powers.data(), powers.size(), bandPowers.data());
+    for (int i = firstBand; i < endBand; ++i)
+        bandPowers[(size_t) i] = map.bandPower (i, powers.data(), powers.size());
     return true;
 }
 
@@ -46,9 +47,20 @@ LiveSpectrum::LiveSpectrum (double fs)
       shorter (fs, 0.04),
       decay (std::exp (-((double) shorter.size() / 4.0) / (0.1 * fs)))
 {
-    // Below 250 Hz the long transform alone, above 500 Hz the short one alone.
+    // Below 250 Hz the long transform alone, above 500 Hz the short one alone; each transform
+    // works out only the bands it contributes to.
     for (int i = 0; i < OctaveMap::numBands; ++i)
         blend[(size_t) i] = std::clamp (std::log2 (OctaveMap::centreHz (i) / 250.0), 0.0, 1.0);
+    int firstShort = 0;
+    while (firstShort < OctaveMap::numBands && blend[(size_t) firstShort] <= 0.0)
+        ++firstShort;
+    int endLong = OctaveMap::numBands;
+    while (endLong > 0 && blend[(size_t) endLong - 1] >= 1.0)
+        --endLong;
+    longer.firstBand = 0;
+    longer.endBand = endLong;
+    shorter.firstBand = firstShort;
+    shorter.endBand = OctaveMap::numBands;
 }
 
 bool LiveSpectrum::push (float l, float r) noexcept

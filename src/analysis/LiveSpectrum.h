@@ -27,6 +27,8 @@ public:
         size_t hop() const noexcept { return fft.getSize() / 4 > 0 ? fft.getSize() / 4 : 1; }
         const std::array<double, OctaveMap::numBands>& bands() const noexcept { return bandPowers; }
 
+        int firstBand = 0, endBand = OctaveMap::numBands; // the bands worked out
+
     private:
         Fft fft;
         std::vector<double> window;
