@@ -2,6 +2,7 @@
 
 #include "analysis/BandFilter.h"
 #include "core/Convolver.h"
+#include "core/CursorRequest.h"
 
 #include <array>
 #include <cstdint>
@@ -129,12 +130,25 @@ struct ListenEngine
     int generation = 0; // raised at every return to the plain mix
     int refStart = 0;
     bool refLoop = true;
+    struct SlotCursor
+    {
+        uint64_t serial = 0;
+        int64_t cursor = 0;
+    };
+    std::array<SlotCursor, 4> slotCursors {}; // where each slot's song stopped
+    int cursorSlot = -1;     // slot the cursor belongs to
+    uint64_t cursorSong = 0; // serial of the song the cursor belongs to
     uint64_t playedSong = 0; // reference serial of the last full part
     bool cursorMoved = false;
     bool stoppedPlay = false;
+    bool stoppedStart = false; // stopped play starts in this part
+    bool refPlayOn = false;    // the play-while-stopped word counted as on in the previous part
     bool inSection = false;
     bool fadingOut = false;
     bool filtersUsed = false;
+    CursorRequest pendingCursor;  // newest cursor request taken
+    uint64_t appliedSequence = 0; // last cursor request applied or dropped
+    const void* cursorObject = nullptr; // the comparison object of the previous part
 
     // Transport tracking.
     int64_t expectedPosition = -1;

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "analysis/EarlierMix.h"
 #include "analysis/MixAnalyser.h"
+#include "analysis/ReferenceBank.h"
 #include "core/AudioHandoff.h"
+#include "core/CursorRequest.h"
+#include "core/EarlierReader.h"
 #include "core/ListenEngine.h"
+#include "core/PlaceResponse.h"
+#include "core/PlaceToHear.h"
 #include "core/RequestWord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +17,9 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 /** The plug-in object: one per instance. It owns the engine, the hand-offs and request words,
     the saved settings and the plug-in state. The editor and the panels hold a reference to it
@@ -61,7 +70,30 @@ public:
         transport, feeds the analysis ring and publishes what is heard. */
     void processPart (float* left, float* right, int numFrames, vandle::TransportState transport, bool bypassed) noexcept; // audio thread
 
+    // Listening control (message thread). The audio thread decides when a request takes effect
+    // and publishes what it plays; the interface shows that, not the click.
+
+    /** Asks to hear the mix (0), the mix with the comparison's tone (1) or the comparison (2). */
+    void listenTo (vandle::Source source);
+    /** Hears song seconds from..to of the recorded mix in a loop; false when there is no
+        transport, no recording, no rate yet or the stretch holds nothing. */
+    bool hearPlace (double fromSeconds, double toSeconds, juce::String name);
+    /** As hearPlace, from a given recorded mix at a given rate. */
+    bool hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double rateHz, double fromSeconds, double toSeconds, juce::String name);
+    /** Drops the remembered earlier mix; the comparison goes back to the reference slots. */
+    void forgetEarlier();
+    /** Moves the reference playback to a fraction 0..1 of the selected song. */
+    void moveReferenceCursor (double fraction);
+    /** Hands a tone-match impulse to the audio thread; false while the previous one waits. */
+    bool offerToneResponse (std::vector<float> impulse);
+
+    /** Seconds as minutes, a colon and two-digit seconds: 754.2 gives "12:34". */
+    static juce::String clockOf (double seconds);
+    /** The display name of a problem of a kind, with its side for a side-heavy one. */
+    static juce::String nameOf (int problemKind, int side);
+
     MixAnalyser analyser;
+    ReferenceBank bank;
     juce::AudioParameterBool* bypass = nullptr; // owned by the parameter list
 
     // Settings (message thread); all but earlierTrim and stateRevision are saved.
@@ -81,19 +113,49 @@ public:
     juce::AudioBuffer<float> mixCopy { 2, 0 }, heardBuffer { 2, 0 }, sourceBuffer { 2, 0 };
 
     // Request words, (generation << 32) | (value + 1), 0 empty.
+    // Comparison, places and request words.
+    std::shared_ptr<EarlierMix const> earlier; // the remembered earlier mix (message thread)
+    AudioHandoff<EarlierMix const> earlierHandoff;
+    AudioHandoff<vandle::CursorRequest const> cursorHandoff;
+    uint64_t cursorSerial = 0;
     std::atomic<uint64_t> refPlay { 0 };
+    EarlierReader earlierReader; // audio thread
+    AudioHandoff<PlaceToHear const> placeHandoff;
+    EarlierReader placeReader;   // audio thread
     std::atomic<uint64_t> placeRequest { 0 };
+    int placeSerial = 0;
     uint64_t takenPlace = 0; // audio thread: the place word last taken
+    const PlaceToHear* lastPlace = nullptr; // audio thread: the place of the previous part
     std::atomic<int> generation { 0 }; // written by the audio thread every part
+    int releaseGeneration = 0;
+    juce::String placeName; // the place or preview last asked for
+    // A platform preview asked for and the one playing; emptied whenever listening moves on.
+    struct ReleaseWish
+    {
+        size_t platform = 0;
+        int hear = 0;
+        bool operator== (const ReleaseWish&) const = default;
+    };
+    std::optional<ReleaseWish> releaseWanted, releaseHeard;
     std::atomic<bool> againstEarlier { false };
     std::atomic<float> earlierGain { 1.0f };
     std::atomic<int> refStart { 0 };
     std::atomic<bool> refLoop { true };
     std::atomic<uint64_t> sourceRequest { 0 }, bandRequest { 0 }, fieldRequest { 0 }, deviceRequest { 0 };
 
+    // Devices (PHONE, DESK, CAR): responses parsed at construction, filters and curves at the
+    // current rate under deviceLock.
+    std::array<std::optional<vandle::PlaceResponse>, 3> deviceResponses;
+    std::array<std::optional<vandle::PlaceResponse::Filter>, 3> deviceFilters;
+    std::array<vandle::PlaceResponse::Curve, 3> deviceCurves {};
+    juce::CriticalSection deviceLock;
+    std::array<std::atomic<float>, 3> deviceGains { 1.0f, 1.0f, 1.0f }; // loudness compensation
+
     // Flags and the listening state the audio thread publishes.
     std::atomic<bool> tonePending { false };
     std::atomic<bool> resetRequested { false };
+    std::vector<float> toneResponse; // written only while tonePending is clear
+    std::array<double, 240> toneMatch {}; // dB, what the tone filter was designed from
     std::atomic<int> heardSource { 0 }, heardBand { 0 }, heardField { 0 }, heardDevice { 0 };
     std::atomic<float> heardProgress { 0.0f };
     std::atomic<bool> playing { false };
@@ -108,6 +170,15 @@ public:
 private:
     void takePendingState();
     void publishSnapshot();
+    void rereadAfterRateChange (double rate);
+    void setPlaybackGains();
+    float referenceGainRule (int slot, const Summary& summary) const;
+    float referenceGainFor (int slot, const Summary& summary, double mixLoudness) const;
+    void renderPlace (const PlaceToHear& place, int64_t playPosition, int n, float& progress) noexcept; // audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VandleProcessor)
 };
+
+/** The sections, active part and trims saved in a "Reference" child of the plug-in state, with
+    overlapping, empty and surplus sections dropped and every number kept in range. */
+ReferenceParts partsFrom (const juce::ValueTree& child);

@@ -3,13 +3,50 @@
 #include "core/StateReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 const juce::Identifier stateType ("Vandle");
-[[maybe_unused]] const juce::Identifier referenceType ("Reference");
-[[maybe_unused]] const juce::Identifier sectionType ("Section");
+const juce::Identifier referenceType ("Reference");
+const juce::Identifier sectionType ("Section");
+
+// A number from a tree that is not finite (or not a number at all) counts as missing.
+double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+{
+    const double x = tree.getProperty (key, fallback);
+    return std::isfinite (x) ? x : fallback;
+}
 } // namespace
+
+ReferenceParts partsFrom (const juce::ValueTree& child)
+{
+    ReferenceParts parts;
+    for (const auto& section : child)
+    {
+        if (parts.sections.size() >= 4)
+            break;
+        if (! section.hasType (sectionType))
+            continue;
+        const double start = std::clamp (numberOr (section, "start", 0.0), 0.0, 1.0);
+        const double end = std::max (start, std::clamp (numberOr (section, "end", 0.0), 0.0, 1.0));
+        if (start == end)
+            continue;
+        const bool overlaps = std::any_of (parts.sections.begin(), parts.sections.end(), [&] (const auto& other) {
+            return start < other.end && end > other.start;
+        });
+        if (overlaps)
+            continue;
+        parts.sections.push_back ({ section.getProperty ("name").toString(), start, end,
+                                    std::clamp (numberOr (section, "trim", 0.0), -12.0, 12.0) });
+    }
+    std::sort (parts.sections.begin(), parts.sections.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
+    parts.active = std::clamp ((int) child.getProperty ("active", -1), -1, (int) parts.sections.size() - 1);
+    parts.wholeTrim = std::clamp (numberOr (child, "wholeTrim", 0.0), -12.0, 12.0);
+    const double seconds = numberOr (child, "seconds", 0.0);
+    parts.seconds = seconds > 0.0 ? seconds : 0.0;
+    return parts;
+}
 
 juce::ValueTree VandleProcessor::stateNow() const
 {
@@ -28,9 +65,32 @@ juce::ValueTree VandleProcessor::stateNow() const
     tree.setProperty ("mini", mini, nullptr);
     tree.setProperty ("width", width.load(), nullptr);
     tree.setProperty ("height", height.load(), nullptr);
-    tree.setProperty ("slot", 0, nullptr);
+    tree.setProperty ("slot", bank.selected, nullptr);
     tree.setProperty ("refStart", refStart.load(), nullptr);
     tree.setProperty ("refLoop", refLoop.load(), nullptr);
+
+    for (int slot = 0; slot < ReferenceBank::numSlots; ++slot)
+    {
+        if (! bank.wanted[(size_t) slot].has_value())
+            continue;
+        const auto wanted = *bank.wanted[(size_t) slot];
+        juce::ValueTree child (referenceType);
+        child.setProperty ("slot", slot, nullptr);
+        child.setProperty ("file", wanted.file.getFullPathName(), nullptr);
+        child.setProperty ("active", wanted.parts.active, nullptr);
+        child.setProperty ("wholeTrim", wanted.parts.wholeTrim, nullptr);
+        child.setProperty ("seconds", wanted.parts.seconds, nullptr);
+        for (const auto& section : wanted.parts.sections)
+        {
+            juce::ValueTree grandchild (sectionType);
+            grandchild.setProperty ("name", section.name, nullptr);
+            grandchild.setProperty ("start", section.start, nullptr);
+            grandchild.setProperty ("end", section.end, nullptr);
+            grandchild.setProperty ("trim", section.trim, nullptr);
+            child.appendChild (grandchild, nullptr);
+        }
+        tree.appendChild (child, nullptr);
+    }
     return tree;
 }
 
@@ -78,7 +138,43 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
         refLoop.exchange (true);
     }
 
+    forgetEarlier();
+
+    const int slot = std::clamp ((int) tree.getProperty ("slot", 0), 0, ReferenceBank::numSlots - 1);
+    placeRequest.exchange (0);
+    releaseWanted.reset();
     againstEarlier.exchange (false);
+    bank.select (slot);
+
+    for (int n = 0; n < ReferenceBank::numSlots; ++n)
+    {
+        juce::ValueTree child;
+        for (const auto& candidate : tree)
+            if (candidate.hasProperty ("slot") && (int) candidate.getProperty ("slot") == n)
+            {
+                child = candidate;
+                break;
+            }
+        if (! child.isValid())
+        {
+            bank.remove (n);
+            continue;
+        }
+
+        // A saved path is only ever used as a file to read; one that is not absolute names no
+        // file (rather than one relative to whatever folder the host runs in), and the bank
+        // reports it missing.
+        const auto path = child.getProperty ("file").toString();
+        const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        auto parts = partsFrom (child);
+        const auto& held = bank.references[(size_t) n];
+        if (held != nullptr && held->song != nullptr
+            && held->song->file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            bank.setParts (n, std::move (parts));
+        else
+            bank.load (n, file, std::move (parts));
+    }
+
     ++stateRevision;
 }
 

@@ -53,18 +53,19 @@ TEST_F (AudioPath, TransportChangesFollowTheirTable)
         std::function<void (AudioPath&)> setUp;
         bool changes;
         bool restarts;
+        bool hearsBand = false; // the band request is current and the part plays in real time
     };
     const Step steps[] = {
         { "stopped", [] (AudioPath& t) { t.head.isPlaying = false; t.head.positionSamples = 0; }, true, false },
         { "play", [] (AudioPath& t) { t.head.isPlaying = true; }, true, false },
-        { "keeps playing", [] (AudioPath& t) { t.head.positionSamples = 512; }, false, false },
-        { "jump back while playing", [] (AudioPath& t) { t.head.positionSamples = 0; }, false, false },
+        { "keeps playing", [] (AudioPath& t) { t.head.positionSamples = 512; }, false, false, true },
+        { "jump back while playing", [] (AudioPath& t) { t.head.positionSamples = 0; }, false, false, true },
         { "gap while paused", [] (AudioPath& t) {
               t.head.positionSamples = 512;
               t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, true, false },
         { "gap that the song kept up with", [] (AudioPath& t) {
               t.head.positionSamples = 1024 + 30000;
-              t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, false, false },
+              t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, false, false, true },
         { "host reset", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.reset(); }, true, false },
         { "bypass on", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.bypass->setValueNotifyingHost (1.0f); }, true, false },
         { "bypass off", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.bypass->setValueNotifyingHost (0.0f); }, true, false },
@@ -90,7 +91,7 @@ TEST_F (AudioPath, TransportChangesFollowTheirTable)
         EXPECT_EQ (p.generation.load() != generationBefore, step.changes);
         EXPECT_EQ (p.analyser.restartsDone.load() > restartsBefore, step.restarts);
         EXPECT_EQ (p.bandRequest.load(), 0u) << "requests are taken every part";
-        EXPECT_EQ (p.heardBand.load(), 0);
+        EXPECT_EQ (p.heardBand.load(), step.hearsBand ? 2 : 0);
         const bool bypassed = p.isBypassed();
         EXPECT_EQ (p.live.load(), ! bypassed);
         EXPECT_EQ (p.playing.load(), ! bypassed && head.isPlaying);

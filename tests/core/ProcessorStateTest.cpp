@@ -186,3 +186,117 @@ TEST (ProcessorState, SaveOffTheMessageThreadKeepsABypassChangedSinceTheSnapshot
     EXPECT_TRUE ((bool) fromHostThread["bypass"]);
     EXPECT_EQ (fromHostThread["room"].toString(), "meters");
 }
+
+// Saved reference slots come back as the bank's wanted songs, with their sections cleaned up;
+// a song that is no longer there is still asked for and reported missing.
+TEST (ProcessorState, ReferenceSlotsRoundTripAndAMissingSongIsReportedMissing)
+{
+    VandleProcessor p;
+    p.bank.rate = 48000.0;
+
+    juce::ValueTree tree ("Vandle");
+    tree.setProperty ("slot", 7, nullptr);
+    juce::ValueTree child ("Reference");
+    child.setProperty ("slot", 2, nullptr);
+    child.setProperty ("file", "/nowhere/gone song.wav", nullptr);
+    child.setProperty ("active", 5, nullptr);
+    child.setProperty ("wholeTrim", 40.0, nullptr);
+    child.setProperty ("seconds", 180.0, nullptr);
+    const struct { const char* name; double start, end, trim; } sections[] = {
+        { "CHORUS", 0.6, 0.9, -20.0 }, { "VERSE", 0.1, 0.3, 1.5 }, { "overlaps", 0.2, 0.4, 0.0 }, { "empty", 0.5, 0.5, 0.0 },
+    };
+    for (const auto& s : sections)
+    {
+        juce::ValueTree section ("Section");
+        section.setProperty ("name", s.name, nullptr);
+        section.setProperty ("start", s.start, nullptr);
+        section.setProperty ("end", s.end, nullptr);
+        section.setProperty ("trim", s.trim, nullptr);
+        child.appendChild (section, nullptr);
+    }
+    tree.appendChild (child, nullptr);
+
+    p.applyState (tree);
+    EXPECT_EQ (p.bank.selected, 3);
+    for (int slot : { 0, 1, 3 })
+        EXPECT_FALSE (p.bank.wanted[(size_t) slot].has_value()) << slot;
+    ASSERT_TRUE (p.bank.wanted[2].has_value());
+    const auto& parts = p.bank.wanted[2]->parts;
+    EXPECT_EQ (p.bank.wanted[2]->file.getFullPathName(), "/nowhere/gone song.wav");
+    ASSERT_EQ (parts.sections.size(), 2u);
+    EXPECT_EQ (parts.sections[0].name, "VERSE");
+    EXPECT_EQ (parts.sections[1].trim, -12.0);
+    EXPECT_EQ (parts.active, 1);
+    EXPECT_EQ (parts.wholeTrim, 12.0);
+
+    // The pool reads (and fails to find) the song.
+    for (int i = 0; i < 500 && p.bank.problems[2] == ReferenceBank::none; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        p.bank.handleAsyncUpdate();
+    }
+    EXPECT_EQ (p.bank.problems[2], ReferenceBank::missing);
+
+    const auto saved = p.stateNow();
+    EXPECT_EQ ((int) saved.getProperty ("slot"), 3);
+    const auto savedChild = saved.getChildWithName ("Reference");
+    ASSERT_TRUE (savedChild.isValid());
+    EXPECT_EQ ((int) savedChild.getProperty ("slot"), 2);
+    EXPECT_EQ ((int) savedChild.getProperty ("active"), 1);
+    EXPECT_EQ (savedChild.getNumChildren(), 2);
+
+    // Saved and restored again it is the same tree.
+    VandleProcessor q;
+    q.applyState (saved);
+    EXPECT_TRUE (q.stateNow().isEquivalentTo (saved));
+
+    // A state without references empties the slots.
+    q.applyState (juce::ValueTree ("Vandle"));
+    EXPECT_FALSE (q.bank.wanted[2].has_value());
+    EXPECT_EQ (q.stateNow().getNumChildren(), 0);
+}
+
+TEST (ProcessorState, PartsKeepAtMostFourSections)
+{
+    juce::ValueTree child ("Reference");
+    for (int i = 0; i < 6; ++i)
+    {
+        juce::ValueTree section ("Section");
+        section.setProperty ("start", 0.1 * i, nullptr);
+        section.setProperty ("end", 0.1 * i + 0.05, nullptr);
+        child.appendChild (section, nullptr);
+        child.appendChild (juce::ValueTree ("Other"), nullptr);
+    }
+    const auto parts = partsFrom (child);
+    EXPECT_EQ (parts.sections.size(), 4u);
+    EXPECT_EQ (parts.active, -1);
+    EXPECT_DOUBLE_EQ (parts.sections[3].start, 0.3);
+}
+
+// A new host rate re-reads every wanted song and drops an earlier mix recorded at another rate.
+TEST (ProcessorState, RateChangeRereadsSongsAndForgetsTheEarlierMix)
+{
+    VandleProcessor p;
+    p.prepareToPlay (44100.0, 256);
+    p.timerCallback();
+    ASSERT_EQ (p.bank.rate, 44100.0);
+    p.bank.load (1, juce::File ("/nowhere/a.wav"), {});
+    auto mix = std::make_shared<EarlierMix>();
+    mix->samplesPerSecond = 44100;
+    p.earlier = mix;
+    p.againstEarlier = true;
+    p.earlierHandoff.publish (mix);
+    p.timerCallback();
+    EXPECT_NE (p.earlier, nullptr) << "same rate: kept";
+
+    const int generationBefore = p.bank.generations[1];
+    p.prepareToPlay (48000.0, 256);
+    p.timerCallback();
+    EXPECT_EQ (p.bank.rate, 48000.0);
+    EXPECT_GT (p.bank.generations[1], generationBefore) << "read again";
+    EXPECT_EQ (p.earlier, nullptr);
+    EXPECT_FALSE (p.againstEarlier.load());
+    EXPECT_EQ (p.earlierHandoff.published(), nullptr);
+    // Nothing measured yet: the earlier mix plays at unity gain.
+    EXPECT_EQ (p.earlierGain.load(), 1.0f);
+}

@@ -1,0 +1,117 @@
+#include "core/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+void VandleProcessor::listenTo (vandle::Source source)
+{
+    placeRequest.exchange (0);
+    releaseWanted.reset();
+    releaseHeard.reset();
+    // The tone match filter is designed by the comparison code and handed over with
+    // offerToneResponse before TRY is asked for; the audio thread keeps the last one it took.
+    sourceRequest.exchange (vandle::requestWord (generation.load(), (int) source));
+}
+
+bool VandleProcessor::offerToneResponse (std::vector<float> impulse)
+{
+    // The audio thread reads toneResponse while the flag is set, so it is written only while
+    // the flag is clear.
+    if (tonePending.load())
+        return false;
+    toneResponse = std::move (impulse);
+    tonePending.exchange (true);
+    return true;
+}
+
+bool VandleProcessor::hearPlace (double fromSeconds, double toSeconds, juce::String name)
+{
+    // The analyser keeps no snapshot of its recording yet, so there is nothing to hear.
+    return hearPlaceIn (nullptr, analyser.hostRate.load(), fromSeconds, toSeconds, std::move (name));
+}
+
+bool VandleProcessor::hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double rate, double fromSeconds, double toSeconds, juce::String name)
+{
+    if (! live.load() || mix == nullptr || ! (rate > 0.0) || ! std::isfinite (fromSeconds) || ! std::isfinite (toSeconds))
+        return false;
+
+    const int64_t start = std::max ((int64_t) std::trunc (std::clamp (fromSeconds * rate, -9.0e15, 9.0e15)), mix->first);
+    const int64_t end = std::min ((int64_t) std::trunc (std::clamp (toSeconds * rate, -9.0e15, 9.0e15)), mix->end);
+    if (start >= end)
+        return false;
+
+    releaseWanted.reset();
+    releaseHeard.reset();
+    placeName = std::move (name);
+    auto place = std::make_shared<PlaceToHear>();
+    place->mix = std::move (mix);
+    place->start = start;
+    place->end = end;
+    placeHandoff.publish (std::move (place));
+
+    const int g = generation.load();
+    ++placeSerial;
+    placeRequest.exchange (vandle::requestWord (g, placeSerial));
+    sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::comparison));
+    return true;
+}
+
+void VandleProcessor::forgetEarlier()
+{
+    againstEarlier.exchange (false);
+    earlier = nullptr;
+    earlierTrim = 0.0;
+    earlierHandoff.publish (nullptr);
+}
+
+void VandleProcessor::moveReferenceCursor (double fraction)
+{
+    if (againstEarlier.load())
+        return;
+    const int slot = bank.selected;
+    if (slot < 0 || slot >= ReferenceBank::numSlots)
+        return;
+    const auto& reference = bank.references[(size_t) slot];
+    const auto& wanted = bank.wanted[(size_t) slot];
+    if (reference == nullptr || reference->song == nullptr || ! wanted.has_value())
+        return;
+
+    auto [a, b] = wanted->parts.activeSpan();
+    const auto n = (int64_t) reference->song->audio.getNumSamples();
+    const auto frameAt = [n] (double x) {
+        // rint: nearest, ties to even; a fraction that is not a number counts as the start.
+        const double frames = std::nearbyint ((double) n * (std::isfinite (x) ? x : 0.0));
+        return (int64_t) std::clamp (frames, 0.0, (double) n);
+    };
+
+    auto request = std::make_shared<vandle::CursorRequest>();
+    request->sequence = ++cursorSerial;
+    request->song = reference->song->serial;
+    request->cursor = frameAt (std::clamp (std::isfinite (fraction) ? fraction : 0.0, 0.0, 1.0));
+    request->from = frameAt (a);
+    request->to = std::max (request->from, frameAt (b));
+    cursorHandoff.publish (std::move (request));
+}
+
+juce::String VandleProcessor::clockOf (double seconds)
+{
+    // Truncated toward zero; a time that is not a number, or beyond an int, reads as 0:00.
+    const int t = std::isfinite (seconds) && std::abs (seconds) < 2.0e9 ? (int) seconds : 0;
+    const int m = t / 60;
+    const int s = t - 60 * m;
+    return juce::String (m) + ":" + juce::String (s).paddedLeft ('0', 2);
+}
+
+juce::String VandleProcessor::nameOf (int problemKind, int side)
+{
+    switch (problemKind)
+    {
+        case 0: return juce::String ("True peak over ") + juce::String::fromUTF8 ("\xe2\x88\x92") + "1 dBTP";
+        case 1: return "Clipped samples";
+        case 2: return "Bass drops in mono";
+        case 3: return "Mix drops in mono";
+        case 4: return side == 0 ? "Left side heavy" : "Right side heavy";
+        case 5: return "DC offset";
+        default: return {};
+    }
+}

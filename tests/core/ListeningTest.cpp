@@ -1,0 +1,433 @@
+#include "core/PluginProcessor.h"
+#include "SongPlayer.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int part = 512;
+constexpr int fiveMs = 240; // frames at 48 kHz
+
+// A recorded mix of `seconds` whole seconds whose frames carry a slow sine, so any frame can be
+// checked against the value it should have.
+std::shared_ptr<EarlierMix const> recordedMix (int seconds)
+{
+    auto mix = std::make_shared<EarlierMix>();
+    mix->samplesPerSecond = (int) rate;
+    std::vector<float> frames (2 * (size_t) rate);
+    for (int s = 0; s < seconds; ++s)
+    {
+        for (int i = 0; i < (int) rate; ++i)
+        {
+            const double t = (double) (s * (int) rate + i) / rate;
+            frames[2 * (size_t) i] = (float) (0.5 * std::sin (2.0 * M_PI * 3.0 * t));
+            frames[2 * (size_t) i + 1] = (float) (0.25 * std::sin (2.0 * M_PI * 3.0 * t));
+        }
+        mix->seconds.push_back (MixSecond::of (frames.data(), (int) rate, 0, (int) rate));
+    }
+    mix->end = (int64_t) seconds * (int64_t) rate;
+    mix->held = mix->end;
+    return mix;
+}
+
+float recordedAt (const EarlierMix& mix, int64_t frame, int channel)
+{
+    float l = 0.0f, r = 0.0f;
+    mix.frameAt (frame, l, r);
+    return channel == 0 ? l : r;
+}
+
+// A reference song whose left channel rises from 0 to 0.5 over the song, so the sample heard
+// tells where the cursor stood.
+std::shared_ptr<Reference> rampReference (int frames, juce::Range<int> section, uint64_t serial)
+{
+    auto song = std::make_shared<ReferenceSong>();
+    song->audio.setSize (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        song->audio.setSample (0, i, 0.5f * (float) i / (float) frames);
+        song->audio.setSample (1, i, 0.25f);
+    }
+    song->serial = serial;
+    song->seconds = frames / rate;
+    return std::make_shared<Reference> (song, 0, section, Summary::empty());
+}
+
+class Listening : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        p.setPlayHead (&head);
+        head.rate = rate;
+        p.prepareToPlay (rate, part);
+    }
+
+    // One host block of `frames` frames whose left and right input come from the functions;
+    // the output is kept in `out`. The song position advances while the host plays.
+    void block (int frames = part)
+    {
+        out.setSize (2, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            out.setSample (0, i, inLeft (head.positionSamples + i));
+            out.setSample (1, i, inRight (head.positionSamples + i));
+        }
+        juce::MidiBuffer midi;
+        p.processBlock (out, midi);
+        if (head.isPlaying)
+            head.positionSamples += frames;
+    }
+
+    uint64_t word (int value) const { return vandle::requestWord (p.generation.load(), value); }
+
+    VandleProcessor p;
+    host::HostPlayHead head;
+    juce::AudioBuffer<float> out;
+    std::function<float (int64_t)> inLeft = [] (int64_t) { return 0.0f; };
+    std::function<float (int64_t)> inRight = [] (int64_t) { return 0.0f; };
+};
+
+float largestStep (const juce::AudioBuffer<float>& b, int channel, float& previous)
+{
+    float largest = 0.0f;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        largest = std::max (largest, std::abs (b.getSample (channel, i) - previous));
+        previous = b.getSample (channel, i);
+    }
+    return largest;
+}
+} // namespace
+
+// A pure side signal heard in MONO is silence: the request must take effect within 5 ms of the
+// part that takes it, glide there without a click, and be ignored when stale or offline.
+TEST_F (Listening, FieldRequestSwitchesWithin5msWithoutAClickOnlyWhenCurrentAndRealtime)
+{
+    inLeft = [] (int64_t f) { return (float) (0.5 * std::sin (2.0 * M_PI * 100.0 * (double) f / rate)); };
+    inRight = [this] (int64_t f) { return -inLeft (f); };
+
+    struct Case
+    {
+        const char* name;
+        bool offline;
+        bool stale;
+        bool switches;
+    };
+    const Case cases[] = {
+        { "current, playing in real time", false, false, true },
+        { "stale generation", false, true, false },
+        { "offline bounce", true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.setNonRealtime (c.offline);
+        head.isPlaying = true;
+        head.positionSamples = 0;
+        block();
+        block();
+        p.fieldRequest = vandle::requestWord (p.generation.load() - (c.stale ? 1 : 0), (int) vandle::Field::mono);
+        float previous = out.getSample (0, part - 1);
+        block();
+        // A 100 Hz sine of 0.5 moves at most 0.0066 a sample; the 5 ms glide adds 0.5 / 240.
+        EXPECT_LT (largestStep (out, 0, previous), 0.012f);
+        for (int i = fiveMs; i < part; ++i)
+            if (c.switches)
+                ASSERT_NEAR (out.getSample (0, i), 0.0f, 1.0e-6f) << i;
+            else
+                ASSERT_EQ (out.getSample (0, i), inLeft (head.positionSamples - part + i)) << i;
+        EXPECT_EQ (p.heardField.load(), c.switches ? 1 : 0);
+        EXPECT_EQ (p.fieldRequest.load(), 0u) << "taken either way";
+
+        // Stopping the host returns to the plain mix; without transport it fades, never jumps.
+        head.isPlaying = false;
+        block();
+        EXPECT_EQ (p.heardField.load(), 0);
+    }
+}
+
+// Band and device requests go through the same path; a device that is heard is held below
+// -1 dBFS and a device that has no filter is refused.
+TEST_F (Listening, BandAndDeviceRequestsTakeEffectAndUnloadedDevicesAreRefused)
+{
+    inLeft = inRight = [] (int64_t f) { return (float) (0.9 * std::sin (2.0 * M_PI * 2000.0 * (double) f / rate)); };
+    head.isPlaying = true;
+    block();
+    p.bandRequest = word ((int) vandle::Band::highMid);
+    p.deviceRequest = word ((int) vandle::Device::phone);
+    for (int i = 0; i < 20; ++i)
+        block();
+    EXPECT_EQ (p.heardBand.load(), 3);
+    ASSERT_TRUE (p.engine.deviceLoaded[0]);
+    EXPECT_EQ (p.heardDevice.load(), 1);
+    EXPECT_LE (out.getMagnitude (0, part), 0.8912509f + 1.0e-6f);
+
+    p.engine.deviceLoaded[2] = false; // as if the CAR table had not parsed
+    p.deviceRequest = word ((int) vandle::Device::car);
+    block();
+    EXPECT_EQ (p.heardDevice.load(), 1);
+    EXPECT_EQ (p.deviceRequest.load(), 0u);
+}
+
+// The earlier mix is read at the host's song position, including after a jump.
+TEST_F (Listening, EarlierMixPlaysInStepWithTheHostPosition)
+{
+    const auto mix = recordedMix (3);
+    p.earlier = mix;
+    p.earlierHandoff.publish (mix);
+    p.againstEarlier = true;
+    head.isPlaying = true;
+    block();
+    p.sourceRequest = word ((int) vandle::Source::comparison);
+    block();
+    block();
+    ASSERT_EQ (p.heardSource.load(), 2);
+
+    for (const int64_t jumpTo : { (int64_t) -1, (int64_t) 70000 })
+    {
+        if (jumpTo >= 0)
+        {
+            head.positionSamples = jumpTo;
+            // The old sound decays with a 5 ms time constant while the new one fades in.
+            for (int b = 0; b < 4; ++b)
+                block();
+        }
+        for (int b = 0; b < 4; ++b)
+        {
+            const int64_t at = head.positionSamples;
+            block();
+            for (int i = 0; i < part; ++i)
+            {
+                ASSERT_NEAR (out.getSample (0, i), recordedAt (*mix, at + i, 0), 1.0e-4f) << at + i;
+                ASSERT_NEAR (out.getSample (1, i), recordedAt (*mix, at + i, 1), 1.0e-4f) << at + i;
+            }
+        }
+        EXPECT_NEAR (p.heardProgress.load(), (float) (head.positionSamples - part) / (float) mix->end, 1.0e-6f);
+    }
+}
+
+// A problem place plays while the host is stopped, loops its stretch, and ends when the mix
+// is asked for again.
+TEST_F (Listening, PlacePlaysLoopsAndEnds)
+{
+    const auto mix = recordedMix (2);
+    block(); // live and stopped
+    ASSERT_TRUE (p.live.load());
+    EXPECT_FALSE (p.hearPlaceIn (mix, rate, 5.0, 6.0, "outside")) << "wholly outside the recording";
+    ASSERT_TRUE (p.hearPlaceIn (mix, rate, 1.5, 9.0, "Clipped samples"));
+    const auto* place = p.placeHandoff.published().get();
+    ASSERT_EQ (place->start, 72000);
+    ASSERT_EQ (place->end, 96000) << "cut to the recording";
+
+    std::vector<float> heard;
+    for (int b = 0; b < 100; ++b) // a little over two loops of 0.5 s
+    {
+        block();
+        for (int i = 0; i < part; ++i)
+            heard.push_back (out.getSample (0, i));
+    }
+    EXPECT_EQ (p.heardSource.load(), 2);
+    EXPECT_NE (p.placeRequest.load(), 0u);
+    // The first frames of the part that took the request fade in; then the stretch plays as it
+    // was recorded, until the loop comes back to its start.
+    for (size_t k = fiveMs; k < 24000; ++k)
+        ASSERT_NEAR (heard[k], recordedAt (*mix, 72000 + (int64_t) k, 0), 1.0e-6f) << k;
+    // The second time round, once the 5 ms wrap has faded, plays the stretch again.
+    for (size_t k = 24000 + 10 * fiveMs; k < 48000; ++k)
+        ASSERT_NEAR (heard[k], recordedAt (*mix, 72000 + (int64_t) k - 24000, 0), 2.0e-3f) << k;
+
+    p.listenTo (vandle::Source::mix);
+    EXPECT_EQ (p.placeRequest.load(), 0u);
+    block();
+    block();
+    EXPECT_EQ (p.heardSource.load(), 0);
+    for (int i = 0; i < part; ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f);
+}
+
+// The reference plays its section and loops it with a fade at each end, so it never clicks.
+TEST_F (Listening, ReferencePlaysAndLoopsItsSection)
+{
+    const int frames = 48000;
+    const juce::Range<int> section (9600, 14400);
+    p.bank.handoff.publish (rampReference (frames, section, 7));
+    head.isPlaying = true;
+    block();
+    p.sourceRequest = word ((int) vandle::Source::comparison);
+    block();
+    float previous = out.getSample (0, part - 1);
+    float largest = 0.0f, highest = 0.0f;
+    int nearSilence = 0;
+    for (int b = 0; b < 40; ++b) // four loops of 0.1 s
+    {
+        block();
+        largest = std::max (largest, largestStep (out, 0, previous));
+        ASSERT_GE (p.engine.cursor, section.getStart());
+        ASSERT_LT (p.engine.cursor, section.getEnd());
+        for (int i = 0; i < part; ++i)
+        {
+            const float x = out.getSample (0, i);
+            highest = std::max (highest, x);
+            nearSilence += x < 0.01f ? 1 : 0;
+        }
+    }
+    const float perFrame = 0.5f / (float) frames;
+    EXPECT_LT (highest, perFrame * (float) section.getEnd());
+    // The fades ramp from 0 to the section's level over 5 ms: steps of level / 240.
+    EXPECT_LT (largest, perFrame * (float) section.getEnd() / (float) fiveMs * 1.5f);
+    EXPECT_GT (nearSilence, 0) << "each wrap fades through silence";
+    EXPECT_GE (p.heardProgress.load(), (float) section.getStart() / frames);
+    EXPECT_LT (p.heardProgress.load(), (float) section.getEnd() / frames);
+
+    // A jump back in the host restarts the section.
+    p.engine.cursor = 13000;
+    head.positionSamples = 0;
+    block();
+    EXPECT_LT (p.engine.cursor, section.getStart() + part + 1);
+}
+
+// With the host stopped, the play button plays the song: to its end (and then stops) without
+// looping, or round its section with looping.
+TEST_F (Listening, ReferencePlaysWhileStopped)
+{
+    const int frames = 4800;
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        juce::Range<int> section;
+        bool stillPlaying;
+    };
+    const Case cases[] = {
+        { "to the end of the song", false, { 0, frames }, false },
+        { "round its section", true, { 1200, 2400 }, true },
+    };
+    uint64_t serial = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.refLoop = c.loop;
+        p.bank.handoff.publish (rampReference (frames, c.section, ++serial));
+        head.isPlaying = false;
+        block();
+        p.refPlay = word (1);
+        float energy = 0.0f;
+        for (int b = 0; b < 30; ++b)
+        {
+            block();
+            energy += out.getRMSLevel (0, 0, part);
+        }
+        EXPECT_GT (energy, 0.0f);
+        EXPECT_EQ (p.engine.stoppedPlay, c.stillPlaying);
+        EXPECT_EQ (p.refPlay.load() != 0, c.stillPlaying) << "cleared once the song has ended";
+        if (! c.stillPlaying)
+        {
+            EXPECT_FLOAT_EQ (p.heardProgress.load(), 1.0f);
+            block();
+            block();
+            EXPECT_EQ (out.getMagnitude (0, part), 0.0f);
+        }
+        p.refPlay = 0;
+        block();
+        block();
+    }
+}
+
+// A cursor move applies to the song it was made for, clamped to the song, and is dropped when
+// another song plays.
+TEST_F (Listening, CursorRequestsMoveTheReferenceWithinTheSong)
+{
+    const int frames = 48000;
+    auto reference = rampReference (frames, { 0, frames }, 3);
+    p.bank.references[0] = reference;
+    p.bank.wanted[0] = ReferenceBank::Wanted { juce::File ("/songs/ramp.wav"), {} };
+    p.bank.handoff.publish (reference);
+    head.isPlaying = false;
+    block();
+
+    for (const auto& [fraction, expected] : { std::pair { 0.25, 12000 }, std::pair { -3.0, 0 }, std::pair { 7.0, frames } })
+    {
+        p.moveReferenceCursor (fraction);
+        block();
+        EXPECT_EQ (p.engine.cursor, expected) << fraction;
+    }
+
+    p.moveReferenceCursor (0.5);
+    p.bank.handoff.publish (rampReference (frames, { 0, frames }, 4));
+    block();
+    EXPECT_EQ (p.engine.cursor, 0) << "made for another song";
+
+    p.againstEarlier = true;
+    const auto sequence = p.cursorSerial;
+    p.moveReferenceCursor (0.5);
+    EXPECT_EQ (p.cursorSerial, sequence) << "no cursor while the earlier mix is compared";
+}
+
+// Nothing in the audio path allocates, whatever is heard.
+TEST_F (Listening, ProcessingAllocatesNothingInAnyMode)
+{
+    const auto mix = recordedMix (2);
+    p.earlierHandoff.publish (mix);
+    p.bank.handoff.publish (rampReference (48000, { 4800, 9600 }, 5));
+    inLeft = inRight = [] (int64_t f) { return (float) (0.3 * std::sin ((double) f * 0.05)); };
+
+    struct Mode
+    {
+        const char* name;
+        std::function<void (Listening&)> setUp;
+    };
+    const Mode modes[] = {
+        { "offline pass-through", [] (Listening& t) { t.p.setNonRealtime (true); t.head.isPlaying = true; } },
+        { "idle", [] (Listening& t) { t.p.setNonRealtime (false); } },
+        { "band, field and device", [] (Listening& t) {
+              t.p.bandRequest = t.word (2); t.p.fieldRequest = t.word (2); t.p.deviceRequest = t.word (3); } },
+        { "tone", [] (Listening& t) {
+              std::vector<float> pulse (t.p.engine.toneConvolver.impulseLength());
+              pulse[0] = 0.5f;
+              t.p.offerToneResponse (std::move (pulse));
+              t.p.sourceRequest = t.word (1); } },
+        { "reference", [] (Listening& t) { t.p.sourceRequest = t.word (2); } },
+        { "earlier mix", [] (Listening& t) { t.p.againstEarlier = true; t.p.sourceRequest = t.word (2); } },
+        { "place while stopped", [] (Listening& t) {
+              t.p.againstEarlier = false; t.head.isPlaying = false; t.block();
+              t.p.hearPlaceIn (t.p.earlierHandoff.published(), rate, 0.2, 0.4, "place"); } },
+        { "reference while stopped", [] (Listening& t) { t.p.listenTo (vandle::Source::mix); t.block(); t.p.refPlay = t.word (1); } },
+        { "bypassed, fading out", [] (Listening& t) { t.p.bypass->setValueNotifyingHost (1.0f); } },
+    };
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE (mode.name);
+        mode.setUp (*this);
+        for (int frames : { 1, 333, 512, 1500 })
+        {
+            auto buffer = juce::AudioBuffer<float> (2, frames);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            testing_support::AllocationCounter allocations;
+            p.processBlock (buffer, midi);
+            EXPECT_EQ (allocations.count(), 0u) << frames;
+        }
+    }
+}
+
+TEST (ProcessorText, ClockAndProblemNames)
+{
+    const std::pair<double, const char*> clocks[] = { { 0.0, "0:00" }, { 0.999, "0:00" }, { 59.9, "0:59" }, { 61.0, "1:01" },
+                                                      { 600.0, "10:00" }, { 754.2, "12:34" }, { 3600.0, "60:00" },
+                                                      { -5.0, "0:-5" }, { -65.0, "-1:-5" } };
+    for (const auto& [seconds, text] : clocks)
+        EXPECT_EQ (VandleProcessor::clockOf (seconds), juce::String (text)) << seconds;
+
+    EXPECT_EQ (VandleProcessor::nameOf (0, 0), juce::String::fromUTF8 ("True peak over \xe2\x88\x92" "1 dBTP"));
+    EXPECT_EQ (VandleProcessor::nameOf (4, 0), "Left side heavy");
+    EXPECT_EQ (VandleProcessor::nameOf (4, 1), "Right side heavy");
+    EXPECT_EQ (VandleProcessor::nameOf (5, 0), "DC offset");
+    EXPECT_EQ (VandleProcessor::nameOf (9, 0), "");
+}
