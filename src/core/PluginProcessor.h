@@ -2,6 +2,7 @@
 
 #include "analysis/MixAnalyser.h"
 #include "core/AudioHandoff.h"
+#include "core/Comparison.h"
 #include "core/ListenEngine.h"
 #include "core/RequestWord.h"
 
@@ -99,6 +100,20 @@ public:
     std::atomic<bool> playing { false };
     std::atomic<bool> live { false };
     std::atomic<double> lastBlockMs;
+
+    // Comparison with the selected reference or the earlier mix, and TRY's filter. Message thread.
+    using Compared = vandle::Compared;
+    using Comparison = vandle::Comparison;
+    /** What the mix is compared with now. */
+    Compared against (const Reading& reading) const;
+    /** How the mix differs from it; calls against with the same reading. */
+    Comparison compare (const Reading& reading) const;
+    /** Moves the MATCH trim of the comparison by stepDb, within +-12 dB. */
+    void nudgeMatch (double stepDb);
+    /** The reference bank's gain rule: a slot's song at the recent mix's loudness plus its trim. */
+    float referenceGain (int slot, const Summary& summary) const;
+    vandle::ToneCurve toneMatch {};  // dB, the difference TRY's current filter was designed from
+    std::vector<float> toneResponse; // TRY's impulse; written only while tonePending is clear
 
     // The state hand-over: a restore is kept pending for the timer, a save copies a tree.
     juce::CriticalSection stateLock;
