@@ -17,7 +17,7 @@ VandleProcessor::VandleProcessor()
     bypass = parameter.get();
     addParameter (parameter.release());
 
-    bank.gainOf = [this] (int slot, const Summary& summary) { return referenceGainRule (slot, summary); };
+    bank.gainOf = [this] (int slot, const Summary& summary) { return referenceGain (slot, summary); };
 
     publishedState = stateNow();
     startTimerHz (10);
@@ -194,8 +194,8 @@ void VandleProcessor::processPart (float* left, float* right, int n, vandle::Tra
                 earlierReader.loopOffset = 0;
             const int64_t used = earlierReader.render (*earlierMix, playPosition, sourceBuffer.getWritePointer (0),
                                                        sourceBuffer.getWritePointer (1), n);
-            const auto span = (float) std::max<int64_t> (earlierMix->end - earlierMix->first, 1);
-            progress = std::clamp ((float) (used - earlierMix->first) / span, 0.0f, 1.0f);
+            const auto length = (float) std::max<int64_t> (earlierMix->end - earlierMix->first, 1);
+            progress = std::clamp ((float) (used - earlierMix->first) / length, 0.0f, 1.0f);
             object = earlierMix;
             c.targetGain = earlierGain.load();
             c.limited = true;
@@ -504,17 +504,6 @@ bool approximatelyEqual (double a, double b) noexcept
     return difference < std::numeric_limits<double>::min()
         || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
-
-// A level difference in dB as a linear gain; -100 dB and below is silence.
-float gainOfDb (float db) noexcept
-{
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
-
-float finiteOrZero (double x) noexcept
-{
-    return std::isfinite (x) ? (float) x : 0.0f;
-}
 } // namespace
 
 void VandleProcessor::timerCallback()
@@ -524,8 +513,7 @@ void VandleProcessor::timerCallback()
     {
         rereadAfterRateChange (rate);
         bank.handoff.reclaim();
-        // The devices keep their unity loudness compensation until the analyser can tell how
-        // the recent mix's loudness changes through a device's response.
+        followMixThroughDevices();
         earlierHandoff.reclaim();
         placeHandoff.reclaim();
         cursorHandoff.reclaim();
@@ -554,28 +542,42 @@ void VandleProcessor::rereadAfterRateChange (double rate)
     bank.handoff.publish (bank.references[(size_t) selected]);
 }
 
-float VandleProcessor::referenceGainRule (int slot, const Summary& summary) const
+float VandleProcessor::referenceGain (int slot, const Summary& summary) const
 {
     return referenceGainFor (slot, summary, analyser.read().recent.loudness);
 }
 
 float VandleProcessor::referenceGainFor (int slot, const Summary& summary, double mixLoudness) const
 {
-    // The reference plays at the loudness of the mix's last half minute, offset by the trim.
-    double trim = 0.0;
-    if (slot >= 0 && slot < ReferenceBank::numSlots && bank.wanted[(size_t) slot].has_value())
+    // The reference plays at the loudness of the mix's last half minute, offset by its trim.
+    const bool known = slot >= 0 && slot < ReferenceBank::numSlots && bank.wanted[(size_t) slot].has_value();
+    return vandle::playbackGain (mixLoudness, summary.loudness, known ? vandle::activeTrim (bank.wanted[(size_t) slot]->parts) : 0.0);
+}
+
+void VandleProcessor::followMixThroughDevices()
+{
+    const juce::ScopedLock lock (deviceLock);
+    for (size_t d = 0; d < deviceFilters.size(); ++d)
     {
-        const auto& parts = bank.wanted[(size_t) slot]->parts;
-        trim = parts.active >= 0 && parts.active < (int) parts.sections.size() ? parts.sections[(size_t) parts.active].trim
-                                                                               : parts.wholeTrim;
+        if (! deviceFilters[d].has_value() || deviceFilters[d]->power.empty() || ! (deviceFilters[d]->binHz > 0.0))
+            continue;
+        const auto& filter = *deviceFilters[d];
+        const auto last = filter.power.size() - 1;
+        const double change = analyser.loudnessChangeDb ([&filter, last] (double hz) {
+            const double x = std::clamp (hz / filter.binHz, 0.0, (double) last);
+            const auto i = (size_t) x;
+            const auto j = std::min (i + 1, last);
+            return filter.power[i] + (x - (double) i) * (filter.power[j] - filter.power[i]);
+        });
+        if (std::isfinite (change))
+            deviceGains[d].exchange ((float) std::pow (10.0, -change / 20.0));
     }
-    return gainOfDb (finiteOrZero (mixLoudness - summary.loudness) + (float) trim);
 }
 
 void VandleProcessor::setPlaybackGains()
 {
     const auto reading = analyser.read();
-    earlierGain.exchange (gainOfDb (finiteOrZero (reading.sideMix.loudness - reading.sideEarlier.loudness) + (float) earlierTrim));
+    earlierGain.exchange (vandle::playbackGain (reading.sideMix.loudness, reading.sideEarlier.loudness, earlierTrim));
     for (int slot = 0; slot < ReferenceBank::numSlots; ++slot)
         if (const auto& reference = bank.references[(size_t) slot])
             reference->gain.exchange (referenceGainFor (slot, reference->summary, reading.recent.loudness));

@@ -4,6 +4,7 @@
 #include "analysis/MixAnalyser.h"
 #include "analysis/ReferenceBank.h"
 #include "core/AudioHandoff.h"
+#include "core/Comparison.h"
 #include "core/CursorRequest.h"
 #include "core/EarlierReader.h"
 #include "core/ListenEngine.h"
@@ -162,6 +163,21 @@ public:
     std::atomic<bool> live { false };
     std::atomic<double> lastBlockMs;
 
+    // Comparison with the selected reference or the earlier mix, and TRY's filter. Message thread.
+    using Compared = vandle::Compared;
+    using Comparison = vandle::Comparison;
+    /** What the mix is compared with now. */
+    Compared against (const Reading& reading) const;
+    /** How the mix differs from it; calls against with the same reading. */
+    Comparison compare (const Reading& reading) const;
+    /** Moves the MATCH trim of the comparison by stepDb, within +-12 dB. */
+    void nudgeMatch (double stepDb);
+    /** The reference bank's gain rule: a slot's song at the recent mix's loudness plus its trim. */
+    float referenceGain (int slot, const Summary& summary) const;
+    /** Sets the devices' loudness compensation from how the recent mix's loudness changes
+        through each device's response. Message thread (the timer). */
+    void followMixThroughDevices();
+
     // The state hand-over: a restore is kept pending for the timer, a save copies a tree.
     juce::CriticalSection stateLock;
     juce::ValueTree pendingState;
@@ -172,7 +188,6 @@ private:
     void publishSnapshot();
     void rereadAfterRateChange (double rate);
     void setPlaybackGains();
-    float referenceGainRule (int slot, const Summary& summary) const;
     float referenceGainFor (int slot, const Summary& summary, double mixLoudness) const;
     void renderPlace (const PlaceToHear& place, int64_t playPosition, int n, float& progress) noexcept; // audio thread
 

@@ -8,8 +8,13 @@ void VandleProcessor::listenTo (vandle::Source source)
     placeRequest.exchange (0);
     releaseWanted.reset();
     releaseHeard.reset();
-    // The tone match filter is designed by the comparison code and handed over with
-    // offerToneResponse before TRY is asked for; the audio thread keeps the last one it took.
+    // TRY plays through a filter designed from the comparison now; without a valid comparison,
+    // or while the previous filter has not been taken, nothing is asked for.
+    if (source == vandle::Source::mixWithTone && heardSource.load() != (int) vandle::Source::mixWithTone)
+        if (! vandle::offerToneMatch (compare (analyser.read()), analyser.hostRate.load(),
+                                      [this] (const auto& gain) { return analyser.loudnessChangeDb (gain); },
+                                      tonePending, toneMatch, toneResponse))
+            return;
     sourceRequest.exchange (vandle::requestWord (generation.load(), (int) source));
 }
 
@@ -26,8 +31,7 @@ bool VandleProcessor::offerToneResponse (std::vector<float> impulse)
 
 bool VandleProcessor::hearPlace (double fromSeconds, double toSeconds, juce::String name)
 {
-    // The analyser keeps no snapshot of its recording yet, so there is nothing to hear.
-    return hearPlaceIn (nullptr, analyser.hostRate.load(), fromSeconds, toSeconds, std::move (name));
+    return hearPlaceIn (analyser.snapshot(), analyser.hostRate.load(), fromSeconds, toSeconds, std::move (name));
 }
 
 bool VandleProcessor::hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double rate, double fromSeconds, double toSeconds, juce::String name)
@@ -59,6 +63,10 @@ bool VandleProcessor::hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double
 void VandleProcessor::forgetEarlier()
 {
     againstEarlier.exchange (false);
+    {
+        const juce::ScopedLock lock (analyser.recordingLock);
+        analyser.earlier.reset(); // no longer measured side by side
+    }
     earlier = nullptr;
     earlierTrim = 0.0;
     earlierHandoff.publish (nullptr);
@@ -114,4 +122,21 @@ juce::String VandleProcessor::nameOf (int problemKind, int side)
         case 5: return "DC offset";
         default: return {};
     }
+}
+
+VandleProcessor::Compared VandleProcessor::against (const Reading& reading) const
+{
+    const auto slot = (size_t) std::clamp (bank.selected, 0, ReferenceBank::numSlots - 1);
+    return vandle::comparedWith (reading, againstEarlier.load(), earlier.get(), bank.references[slot].get(),
+                                 bank.wanted[slot].has_value() ? &bank.wanted[slot]->parts : nullptr);
+}
+
+VandleProcessor::Comparison VandleProcessor::compare (const Reading& reading) const
+{
+    return vandle::compare (against (reading), reading);
+}
+
+void VandleProcessor::nudgeMatch (double stepDb)
+{
+    vandle::nudgeMatch (stepDb, againstEarlier.load(), earlierTrim, bank);
 }
