@@ -138,6 +138,8 @@ TEST (MixAnalyser, RealTimeDropsWhatDoesNotFitAndCountsIt)
 {
     MixAnalyser a;
     a.prepare (48000.0);
+    while (a.restartsDone.load() == 0) // the first slice at the rate starts counting
+        std::this_thread::sleep_for (1ms);
     std::atomic<bool> stalled { true };
     a.beforePiece = [&] { while (stalled) std::this_thread::sleep_for (1ms); };
 
