@@ -3,6 +3,8 @@
 #include "analysis/Ebur128Peer.h"
 #include "core/Convolver.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,31 +21,7 @@ vandle::PlaceResponse device (int d)
     return parsed.value_or (vandle::PlaceResponse {});
 }
 
-// Pink noise with its density falling as 1/f from 20 Hz to 20 kHz and nothing outside: the
-// band over which the device filters are normalised. Periodic, so a second pass through a
-// filter is its steady state.
-std::vector<float> pinkNoise (size_t frames, double rate, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::normal_distribution<double> gauss;
-    std::vector<std::complex<double>> x (frames);
-    for (size_t k = 1; k < frames / 2; ++k)
-    {
-        const double f = (double) k * rate / (double) frames;
-        if (f < 20.0 || f > 20000.0)
-            continue;
-        x[k] = std::complex<double> (gauss (random), gauss (random)) / std::sqrt (f);
-        x[frames - k] = std::conj (x[k]);
-    }
-    vandle::Fft (frames).transform (x.data());
-    double peak = 0.0;
-    for (auto& v : x)
-        peak = std::max (peak, std::abs (v.real()));
-    std::vector<float> out (frames);
-    for (size_t i = 0; i < frames; ++i)
-        out[i] = (float) (0.25 * x[i].real() / peak);
-    return out;
-}
+using testing_support::pinkNoise;
 } // namespace
 
 TEST (PlaceResponse, RejectsMalformedTablesWhole)

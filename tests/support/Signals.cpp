@@ -1,8 +1,12 @@
 #include "support/Signals.h"
 
+#include "core/Fft.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <complex>
+#include <random>
 
 namespace testing_support
 {
@@ -26,6 +30,29 @@ juce::AudioBuffer<float> noise (int frames, float amplitude, juce::int64 seed)
         for (int i = 0; i < frames; ++i)
             b.setSample (c, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
     return b;
+}
+
+std::vector<float> pinkNoise (size_t frames, double rate, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::vector<std::complex<double>> x (frames);
+    for (size_t k = 1; k < frames / 2; ++k)
+    {
+        const double f = (double) k * rate / (double) frames;
+        if (f < 20.0 || f > 20000.0)
+            continue;
+        x[k] = std::complex<double> (gauss (random), gauss (random)) / std::sqrt (f);
+        x[frames - k] = std::conj (x[k]);
+    }
+    vandle::Fft (frames).transform (x.data());
+    double peak = 0.0;
+    for (auto& v : x)
+        peak = std::max (peak, std::abs (v.real()));
+    std::vector<float> out (frames);
+    for (size_t i = 0; i < frames; ++i)
+        out[i] = (float) (0.25 * x[i].real() / peak);
+    return out;
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rateHz, int bits)

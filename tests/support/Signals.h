@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace testing_support
 {
 /** A stereo sine of the given frequency and peak amplitude, the same on both channels. */
@@ -9,6 +11,10 @@ juce::AudioBuffer<float> sine (double frequencyHz, double rateHz, int frames, fl
 
 /** Stereo white noise from a fixed seed, uniform in [-amplitude, amplitude]. */
 juce::AudioBuffer<float> noise (int frames, float amplitude = 0.5f, juce::int64 seed = 1);
+
+/** Pink noise with its density falling as 1/f from 20 Hz to 20 kHz and nothing outside, peaking
+    at 0.25; periodic, so a second pass through a filter is its steady state. */
+std::vector<float> pinkNoise (size_t frames, double rateHz, unsigned seed);
 
 /** Writes a buffer as a WAV file with the given bits per sample (32 writes floats). */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rateHz, int bits);
