@@ -316,6 +316,9 @@ void Encoder::encode (std::shared_ptr<EarlierMix const> mix, int rateHz)
                 const auto frames = (std::int64_t) (decoded.size() / 2);
                 for (std::int64_t start = 0; start < frames; start += block)
                 {
+                    // Minutes of decoded audio take a while to measure: keep answering a stop.
+                    if (cancelled())
+                        return;
                     const auto count = (int) std::min<std::int64_t> (block, frames - start);
                     const float* in = decoded.data() + 2 * start;
                     for (int i = 0; i < count; ++i)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <thread>
 
@@ -427,7 +428,12 @@ TEST (ReleaseEncoderThread, NewerMixAbandonsTheRunningEncoding)
 TEST (ReleaseEncoderThread, DeletingDuringALongEncodeReturnsQuickly)
 {
     const std::shared_ptr<EarlierMix const> mix = mixOf ({ { 0, 120 * hostRate } }, mixLike(), 31);
-    for (const int afterMs : { 5, 150, 600 })
+#if defined(__SANITIZE_THREAD__)
+    const double limitMs = 1000.0; // every memory access is instrumented: clearing a buffer takes far longer
+#else
+    const double limitMs = 250.0;
+#endif
+    for (const int afterMs : { 5, 300, 2000 })
     {
         SCOPED_TRACE (afterMs);
         auto encoder = std::make_unique<Encoder>();
@@ -437,6 +443,7 @@ TEST (ReleaseEncoderThread, DeletingDuringALongEncodeReturnsQuickly)
         const auto start = std::chrono::steady_clock::now();
         encoder.reset();
         const auto tookMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT (tookMs, 250.0);
+        std::printf ("deleted %d ms into the encoding in %.1f ms\n", afterMs, tookMs);
+        EXPECT_LT (tookMs, limitMs);
     }
 }
