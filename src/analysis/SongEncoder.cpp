@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <ogg/ogg.h>
 #include <opus.h>
+#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +20,99 @@ constexpr int opusFrame = 960; // 20 ms at 48 kHz
 constexpr int opusMaxPacketBytes = 3825;
 constexpr int aacPacketsPerPull = 64;
 constexpr int vorbisBlockFrames = 8192;
-// JUCE 7's Ogg writer takes a quality option index and uses a tenth of it as the VBR quality:
-// index 9 ("320 kbps") is quality 0.9.
-constexpr int vorbisQualityIndex = 9;
+// The VBR quality of the "320 kbps" setting of JUCE's Ogg Vorbis format (its option 9).
+constexpr float vorbisQuality = 0.9f;
 
 bool isCancelled (const CancelTest& cancelled) { return cancelled && cancelled(); }
+
+// One Ogg Vorbis stream being written into memory, laid out as JUCE's Ogg reader expects:
+// the three header packets on pages of their own, then the audio packets. Every libvorbis and
+// libogg state is cleared on every path.
+struct VorbisStream
+{
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    ogg_stream_state ogg;
+    bool dspReady = false, blockReady = false, oggReady = false;
+    std::vector<std::uint8_t> bytes;
+
+    VorbisStream()
+    {
+        vorbis_info_init (&info);
+        vorbis_comment_init (&comment);
+    }
+
+    ~VorbisStream()
+    {
+        if (oggReady)
+            ogg_stream_clear (&ogg);
+        if (blockReady)
+            vorbis_block_clear (&block);
+        if (dspReady)
+            vorbis_dsp_clear (&dsp);
+        vorbis_comment_clear (&comment);
+        vorbis_info_clear (&info);
+    }
+
+    void append (const ogg_page& page)
+    {
+        bytes.insert (bytes.end(), page.header, page.header + page.header_len);
+        bytes.insert (bytes.end(), page.body, page.body + page.body_len);
+    }
+
+    bool start()
+    {
+        if (vorbis_encode_init_vbr (&info, 2, 44100, vorbisQuality) != 0)
+            return false;
+        dspReady = vorbis_analysis_init (&dsp, &info) == 0;
+        if (! dspReady)
+            return false;
+        blockReady = vorbis_block_init (&dsp, &block) == 0;
+        // A fixed serial number keeps the same stretch encoding to the same bytes.
+        oggReady = blockReady && ogg_stream_init (&ogg, 1) == 0;
+        if (! oggReady)
+            return false;
+
+        ogg_packet identification, comments, codebooks;
+        if (vorbis_analysis_headerout (&dsp, &comment, &identification, &comments, &codebooks) != 0)
+            return false;
+        ogg_stream_packetin (&ogg, &identification);
+        ogg_stream_packetin (&ogg, &comments);
+        ogg_stream_packetin (&ogg, &codebooks);
+        ogg_page page;
+        while (ogg_stream_flush (&ogg, &page) != 0)
+            append (page);
+        return true;
+    }
+
+    // Hands `count` frames already placed in the analysis buffer to the encoder (0 ends the
+    // stream) and collects every page that is complete.
+    bool wrote (int count)
+    {
+        if (vorbis_analysis_wrote (&dsp, count) != 0)
+            return false;
+        ogg_packet packet;
+        ogg_page page;
+        while (vorbis_analysis_blockout (&dsp, &block) == 1)
+        {
+            if (vorbis_analysis (&block, nullptr) != 0 || vorbis_bitrate_addblock (&block) != 0)
+                return false;
+            while (vorbis_bitrate_flushpacket (&dsp, &packet) == 1)
+            {
+                if (ogg_stream_packetin (&ogg, &packet) != 0)
+                    return false;
+                while (ogg_stream_pageout (&ogg, &page) != 0)
+                    append (page);
+            }
+        }
+        if (count == 0)
+            while (ogg_stream_flush (&ogg, &page) != 0)
+                append (page);
+        return true;
+    }
+};
 } // namespace
 
 std::optional<EncodedSong> encodeOpus (const std::vector<float>& pcm, const CancelTest& cancelled)
@@ -118,40 +208,38 @@ std::optional<EncodedSong> encodeVorbis (const std::vector<float>& pcm, const Ca
     if (frames == 0)
         return std::nullopt;
 
-    juce::OggVorbisAudioFormat format;
-    juce::MemoryBlock block;
-    auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), 44100.0, 2, 16, {}, vorbisQualityIndex));
-    if (writer == nullptr)
+    // libvorbisenc directly, not JUCE's Ogg writer: that writer goes through 32-bit integers and
+    // clips every sample to full scale first, so a mix above 0 dBFS would lose its overs before
+    // the encoder saw them and its true peak after encoding would read too low.
+    VorbisStream vorbis;
+    if (! vorbis.start())
         return std::nullopt;
-    stream.release(); // the writer owns the stream now
 
-    juce::AudioBuffer<float> buffer (2, vorbisBlockFrames);
     for (std::int64_t position = 0; position < frames; position += vorbisBlockFrames)
     {
         if (isCancelled (cancelled))
             return std::nullopt;
 
         const auto count = (int) std::min<std::int64_t> (vorbisBlockFrames, frames - position);
+        float** buffer = vorbis_analysis_buffer (&vorbis.dsp, count);
+        if (buffer == nullptr)
+            return std::nullopt;
         const float* in = pcm.data() + 2 * position;
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getWritePointer (1);
         for (int i = 0; i < count; ++i)
         {
-            left[i] = in[2 * i];
-            right[i] = in[2 * i + 1];
+            buffer[0][i] = in[2 * i];
+            buffer[1][i] = in[2 * i + 1];
         }
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
+        if (! vorbis.wrote (count))
             return std::nullopt;
     }
-    writer.reset(); // finishes the Ogg stream
+    if (! vorbis.wrote (0)) // marks the end of the stream
+        return std::nullopt;
 
     EncodedSong song;
     song.codec = EncodedSong::vorbis;
     song.frames = frames;
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    song.bytes.assign (data, data + block.getSize());
+    song.bytes = std::move (vorbis.bytes);
     return song;
 }
 

@@ -98,6 +98,29 @@ TEST (SongEncoder, CleanSineComesBackWholeAndNearlyUntouched)
     }
 }
 
+// A master above full scale must reach the encoder unclipped: a clipped sine would come back
+// near 0 dBTP, far below what a listener's player would reconstruct from an unclipped upload.
+// (FFmpeg's own AAC encoder, our stand-in for the platform's, cannot take samples above full
+// scale at all, so AAC is left out here.)
+TEST (SongEncoder, MixAboveFullScaleIsNotClipped)
+{
+    for (const auto& c : { codecs[0], codecs[2] })
+    {
+        SCOPED_TRACE (c.name);
+        const int rate = vandle::codecRateHz (c.codec);
+        const double amplitude = 1.5; // +3.5 dBFS
+        const auto pcm = fadedSine (997.0, rate, rate, amplitude);
+
+        const auto song = vandle::encodeSong (c.codec, pcm, nullptr);
+        ASSERT_TRUE (song.has_value());
+        const auto decoded = song->decode (nullptr);
+        ASSERT_EQ (decoded.size(), pcm.size());
+        // The codecs keep a clean tone within a few tenths of a dB at these rates.
+        EXPECT_NEAR (truePeakDb (decoded, rate), 20 * std::log10 (amplitude), 0.5);
+        EXPECT_LT (lossDb (pcm, decoded), -30.0);
+    }
+}
+
 TEST (SongEncoder, OpusPadsToWholeFramesPastTheLookahead)
 {
     const auto song = vandle::encodeOpus (fadedSine (440.0, 48000, 960, 0.5), nullptr);
