@@ -521,6 +521,7 @@ void VandleProcessor::timerCallback()
             forgetEarlier(); // recorded at another rate, it would play at the wrong speed
         // A restored state waits until the host has given a rate to analyse at.
         takePendingState();
+        collectRelease();
         setPlaybackGains();
     }
     publishSnapshot();

@@ -3,6 +3,7 @@
 #include "analysis/EarlierMix.h"
 #include "analysis/MixAnalyser.h"
 #include "analysis/ReferenceBank.h"
+#include "analysis/ReleaseEncoder.h"
 #include "core/AudioHandoff.h"
 #include "core/Comparison.h"
 #include "core/CursorRequest.h"
@@ -76,6 +77,11 @@ public:
 
     /** Asks to hear the mix (0), the mix with the comparison's tone (1) or the comparison (2). */
     void listenTo (vandle::Source source);
+    /** Asks to hear a platform's preview: the stream as it plays it, or what its encoding
+        removes; master, or a platform past the table, stops any preview. */
+    void hearRelease (size_t platform, release::Hear hear);
+    /** Turns a prepared preview into a place to hear. Also called by the timer. */
+    void collectRelease();
     /** Hears song seconds from..to of the recorded mix in a loop; false when there is no
         transport, no recording, no rate yet or the stretch holds nothing. */
     bool hearPlace (double fromSeconds, double toSeconds, juce::String name);
@@ -95,6 +101,7 @@ public:
 
     MixAnalyser analyser;
     ReferenceBank bank;
+    release::Encoder encoder; // the release thread, started when first needed
     juce::AudioParameterBool* bypass = nullptr; // owned by the parameter list
 
     // Settings (message thread); all but earlierTrim and stateRevision are saved.
@@ -131,13 +138,7 @@ public:
     int releaseGeneration = 0;
     juce::String placeName; // the place or preview last asked for
     // A platform preview asked for and the one playing; emptied whenever listening moves on.
-    struct ReleaseWish
-    {
-        size_t platform = 0;
-        int hear = 0;
-        bool operator== (const ReleaseWish&) const = default;
-    };
-    std::optional<ReleaseWish> releaseWanted, releaseHeard;
+    std::optional<release::Encoder::Wish> releaseWanted, releaseHeard;
     std::atomic<bool> againstEarlier { false };
     std::atomic<float> earlierGain { 1.0f };
     std::atomic<int> refStart { 0 };

@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
 
+#include "core/LoudnessTarget.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,4 +141,79 @@ VandleProcessor::Comparison VandleProcessor::compare (const Reading& reading) co
 void VandleProcessor::nudgeMatch (double stepDb)
 {
     vandle::nudgeMatch (stepDb, againstEarlier.load(), earlierTrim, bank);
+}
+
+void VandleProcessor::hearRelease (size_t platform, release::Hear hear)
+{
+    const int g = generation.load();
+    if (platform >= release::platforms.size() || hear == release::Hear::master)
+    {
+        placeRequest.exchange (0);
+        releaseWanted.reset();
+        releaseHeard.reset();
+        sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::mix));
+        return;
+    }
+    if (hear == release::Hear::loss && release::platforms[platform].lossless)
+        return; // a lossless platform removes nothing
+
+    const release::Encoder::Wish wish { platform, hear };
+    if (releaseHeard.has_value() && placeRequest.load() != 0 && ! (*releaseHeard == wish))
+    {
+        placeRequest.exchange (0);
+        releaseHeard.reset();
+        sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::mix));
+    }
+    releaseWanted = wish;
+    releaseGeneration = g;
+    encoder.ask (wish);
+    collectRelease();
+}
+
+void VandleProcessor::collectRelease()
+{
+    if (placeRequest.load() == 0 && releaseHeard.has_value())
+        releaseHeard.reset(); // the preview ended
+    if (! releaseWanted.has_value())
+        return;
+    const int g = generation.load();
+    if (g != releaseGeneration)
+    {
+        releaseWanted.reset(); // listening was turned off since the wish
+        return;
+    }
+
+    const auto wish = *releaseWanted;
+    const auto hearing = encoder.collect (wish);
+    if (hearing.kind == release::Hearing::notReady)
+        return;
+    if (hearing.kind != release::Hearing::ready || hearing.mix == nullptr)
+    {
+        releaseWanted.reset();
+        return;
+    }
+
+    const auto& row = release::platforms[wish.platform];
+    float gain = 1.0f;
+    if (wish.hear == release::Hear::stream)
+    {
+        // As the platform plays the song: its loudness normalisation, in single precision.
+        const auto song = analyser.read().song;
+        gain = std::pow (10.0f, (float) platformGain (target::all[(size_t) row.target], song.loudness, song.truePeak) / 20.0f);
+    }
+    placeName = wish.hear == release::Hear::stream ? juce::String (row.name)
+                                                    : "WHAT " + juce::String (row.name) + " REMOVES";
+    auto place = std::make_shared<PlaceToHear>();
+    place->mix = hearing.mix;
+    place->start = hearing.mix->first;
+    place->end = hearing.mix->end;
+    place->followHost = true;
+    place->gain = gain;
+    placeHandoff.publish (std::move (place));
+
+    ++placeSerial;
+    placeRequest.exchange (vandle::requestWord (g, placeSerial));
+    sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::comparison));
+    releaseHeard = wish;
+    releaseWanted.reset();
 }
