@@ -417,6 +417,43 @@ TEST_F (Listening, ProcessingAllocatesNothingInAnyMode)
     }
 }
 
+// A platform's preview: asked for while the host plays, collected by the timer once the
+// encoder has it, played in place of the mix; MASTER, or a lossless platform's LOSS, stops or
+// is refused.
+TEST_F (Listening, ReleasePreviewIsCollectedAndPlayed)
+{
+    head.isPlaying = true;
+    block();
+    block();
+    auto mix = std::const_pointer_cast<EarlierMix> (recordedMix (3));
+    mix->generation = 1; // a recording the encoder has not seen
+    ASSERT_TRUE (p.encoder.handOver (mix, rate));
+
+    p.hearRelease (3, release::Hear::loss); // TIDAL is lossless: nothing to remove
+    EXPECT_FALSE (p.releaseWanted.has_value());
+
+    p.hearRelease (2, release::Hear::stream);
+    ASSERT_TRUE (p.releaseWanted.has_value());
+    for (int tick = 0; tick < 600 && p.releaseWanted.has_value(); ++tick)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        p.timerCallback();
+    }
+    ASSERT_TRUE (p.releaseHeard.has_value()) << "the preview was never collected";
+    EXPECT_EQ (p.placeName, "YOUTUBE");
+    EXPECT_NE (p.placeRequest.load(), 0u);
+    block();
+    block();
+    EXPECT_EQ (p.heardSource.load(), (int) vandle::Source::comparison);
+
+    p.hearRelease (0, release::Hear::master);
+    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_FALSE (p.releaseHeard.has_value());
+    block();
+    block();
+    EXPECT_EQ (p.heardSource.load(), (int) vandle::Source::mix);
+}
+
 TEST (ProcessorText, ClockAndProblemNames)
 {
     const std::pair<double, const char*> clocks[] = { { 0.0, "0:00" }, { 0.999, "0:00" }, { 59.9, "0:59" }, { 61.0, "1:01" },
