@@ -1,5 +1,7 @@
 #include "analysis/EncodedSong.h"
 
+#include <cmath>
+
 #include "platform/AacDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -128,15 +130,20 @@ std::vector<float> decodeVorbis (const EncodedSong& song, const CancelTest& canc
 
 std::vector<float> EncodedSong::decode (const CancelTest& cancelled) const
 {
-    if (frames <= 0)
+    if (frames <= 0 || ! std::isfinite (level) || level <= 0.0f)
         return {};
+    std::vector<float> decoded;
     switch (codec)
     {
-        case vorbis: return decodeVorbis (*this, cancelled);
-        case aac: return decodeAac (*this, cancelled);
-        case opus: return decodeOpus (*this, cancelled);
+        case vorbis: decoded = decodeVorbis (*this, cancelled); break;
+        case aac: decoded = decodeAac (*this, cancelled); break;
+        case opus: decoded = decodeOpus (*this, cancelled); break;
         default: return {};
     }
+    if (level != 1.0f)
+        for (auto& x : decoded)
+            x *= level;
+    return decoded;
 }
 
 int codecRateHz (int codec) noexcept { return codec == EncodedSong::opus ? 48000 : 44100; }

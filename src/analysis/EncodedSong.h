@@ -28,6 +28,9 @@ struct EncodedSong
     // Opus: the encoder's lookahead in frames. AAC: leading frames in the low 32 bits, trailing
     // frames in the high 32 bits.
     std::int64_t priming = 0;
+    // The gain decoding restores: a stretch louder than full scale is encoded scaled down to it,
+    // because the AAC encoder distorts what lies beyond.
+    float level = 1.0f;
 
     /** Decodes the song to interleaved stereo at its codec's rate, exactly `frames` long with the
         encoder's priming removed; empty on failure or when `cancelled` answers true. */

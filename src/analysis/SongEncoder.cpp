@@ -175,12 +175,30 @@ std::optional<EncodedSong> encodeAac (const std::vector<float>& pcm, const Cance
     if (frames == 0)
         return std::nullopt;
 
-    platform::AacEncoder encoder (pcm.data(), frames, 44100, 256000);
+    // This AAC encoder distorts as the input nears and passes full scale, which would change
+    // the very overs being measured: a loud stretch is encoded scaled down to a -6 dBFS peak and
+    // its level restored after decoding.
+    constexpr float ceiling = 0.5f;
+    float peak = 0.0f;
+    for (float x : pcm)
+        if (std::isfinite (x))
+            peak = std::max (peak, std::abs (x));
+    std::vector<float> scaled;
+    if (peak > ceiling)
+    {
+        scaled.resize (pcm.size());
+        for (size_t i = 0; i < pcm.size(); ++i)
+            scaled[i] = pcm[i] * (ceiling / peak);
+    }
+    const float* input = scaled.empty() ? pcm.data() : scaled.data();
+
+    platform::AacEncoder encoder (input, frames, 44100, 256000);
     if (! encoder.isReady())
         return std::nullopt;
 
     EncodedSong song;
     song.codec = EncodedSong::aac;
+    song.level = peak > ceiling ? peak / ceiling : 1.0f;
     song.frames = frames;
     std::vector<platform::AacPacket> packets;
     for (;;)

@@ -174,9 +174,8 @@ TEST (ReleaseEncoder, ReaderScalesFadesAndSilencesWhatIsNotRecorded)
     EXPECT_EQ (out[0], 0.0f);
 }
 
-// A sine's true peak is its amplitude; each codec keeps a clean tone within half a dB, and the
-// Ogg Vorbis and Opus encodings above full scale too (a clipping encoder would read near 0 dBTP
-// there). FFmpeg's AAC encoder, standing in for the platform's, distorts above full scale.
+// A sine's true peak is its amplitude; each codec keeps a clean tone within half a dB, above
+// full scale too (a clipping encoder would read near 0 dBTP there).
 TEST (ReleaseEncoder, TruePeakAfterEncodingOfSines)
 {
     for (const double amplitude : { 0.5, 1.5 })
@@ -194,10 +193,7 @@ TEST (ReleaseEncoder, TruePeakAfterEncodingOfSines)
             SCOPED_TRACE (release::platforms[p].name);
             const auto& r = encoder.results.platforms[p];
             EXPECT_EQ (r.state, Encoded::done);
-            if (amplitude <= 1.0 || release::platforms[p].codec != vandle::EncodedSong::aac)
-            {
-                EXPECT_NEAR (r.truePeak, 20 * std::log10 (amplitude), 0.5);
-            }
+            EXPECT_NEAR (r.truePeak, 20 * std::log10 (amplitude), 0.5);
             EXPECT_GE (r.truePeakAt, 0.0);
             EXPECT_LT (r.truePeakAt, 3.0);
             ASSERT_EQ (encoder.pieces[p].size(), 1u);

@@ -100,11 +100,11 @@ TEST (SongEncoder, CleanSineComesBackWholeAndNearlyUntouched)
 
 // A master above full scale must reach the encoder unclipped: a clipped sine would come back
 // near 0 dBTP, far below what a listener's player would reconstruct from an unclipped upload.
-// (FFmpeg's own AAC encoder, our stand-in for the platform's, cannot take samples above full
-// scale at all, so AAC is left out here.)
+// (The AAC encoder distorts near and beyond full scale, so a loud stretch is encoded scaled down and
+// its level restored after decoding.)
 TEST (SongEncoder, MixAboveFullScaleIsNotClipped)
 {
-    for (const auto& c : { codecs[0], codecs[2] })
+    for (const auto& c : codecs)
     {
         SCOPED_TRACE (c.name);
         const int rate = vandle::codecRateHz (c.codec);
