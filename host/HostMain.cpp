@@ -3,6 +3,7 @@
 #include "DemoMix.h"
 #include "HostReport.h"
 
+#include "core/LoudnessTarget.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -15,13 +16,16 @@ namespace
 constexpr const char* usage =
     "usage: tavrin-host demo OUT.wav\n"
     "       tavrin-host play SONG [--out OUT.wav] [--block N] [--rate HZ] [--realtime] [--bypass]\n"
-    "                            [--state-in F] [--state-out F] [--json] [--plugin PATH.lv2|PATH.vst3]";
+    "                            [--state-in F] [--state-out F] [--json] [--plugin PATH.lv2|PATH.vst3]\n"
+    "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav]";
 
 struct Arguments
 {
     juce::File song, out, stateIn, stateOut, plugin;
     host::PlayOptions play;
     bool json = false;
+    bool release = false;  // encode the bounce like the platforms and print the results
+    std::optional<release::Encoder::Wish> preview; // write this preview to --out instead
 };
 
 int fail (const juce::String& message)
@@ -81,9 +85,28 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
             a.play.bypass = true;
         else if (flag == "--json")
             a.json = true;
+        else if (flag == "--release")
+            a.release = true;
+        else if (flag == "--preview")
+        {
+            auto v = value();
+            const auto name = v ? v->upToFirstOccurrenceOf (":", false, false) : juce::String();
+            const auto hear = v ? v->fromFirstOccurrenceOf (":", false, false) : juce::String();
+            std::optional<size_t> row;
+            for (size_t p = 0; p < release::platforms.size(); ++p)
+                if (name.equalsIgnoreCase (release::platforms[p].name) || name == juce::String ((int) p))
+                    row = p;
+            if (! row || (hear != "stream" && hear != "loss"))
+                return error = "--preview needs PLATFORM:stream or PLATFORM:loss (SPOTIFY, \"APPLE MUSIC\", YOUTUBE, TIDAL)", std::nullopt;
+            a.preview = release::Encoder::Wish { *row, hear == "stream" ? release::Hear::stream : release::Hear::loss };
+        }
         else
             return error = "unknown option " + flag + "\n" + usage, std::nullopt;
     }
+    if (a.preview && a.out == juce::File())
+        return error = "--preview needs --out", std::nullopt;
+    if ((a.preview || a.release) && a.plugin != juce::File())
+        return error = "--release and --preview need the processor linked in, not --plugin", std::nullopt;
     return a;
 }
 
@@ -146,7 +169,7 @@ int run (const Arguments& a)
     bool writeFailed = false;
     std::vector<int> fixed[2];
     auto sink = [&] (const juce::AudioBuffer<float>& block, int n) {
-        if (writer == nullptr)
+        if (writer == nullptr || a.preview)
             return;
         if (writer->isFloatingPoint())
         {
@@ -174,6 +197,42 @@ int run (const Arguments& a)
     };
     const auto result = host::play (*processor, *reader, a.play, sink);
 
+    auto* own = dynamic_cast<VandleProcessor*> (processor.get());
+    if (own != nullptr)
+        host::drain (own->analyser);
+
+    std::optional<release::Encoder::Results> releaseResults;
+    if (own != nullptr && (a.release || a.preview))
+    {
+        const auto mix = own->analyser.snapshot();
+        if (mix == nullptr)
+            return fail ("nothing was recorded to encode (the song played without a position?)");
+        own->encoder.handOver (mix, rate);
+        releaseResults = host::waitForRelease (own->encoder, mix->generation);
+        if (! releaseResults)
+            return fail ("the encodings did not finish");
+
+        if (a.preview)
+        {
+            const auto hearing = host::waitForPreview (own->encoder, *a.preview);
+            if (hearing.kind != release::Hearing::ready || hearing.mix == nullptr)
+                return fail ("that preview cannot be made");
+            const auto& row = release::platforms[a.preview->platform];
+            const auto song = own->analyser.read().song;
+            const float gain = a.preview->hear == release::Hear::stream
+                                 ? std::pow (10.0f, (float) platformGain (target::all[(size_t) row.target], song.loudness, song.truePeak) / 20.0f)
+                                 : 1.0f;
+            juce::AudioBuffer<float> block (2, 4096);
+            for (int64_t at = hearing.mix->first; at < hearing.mix->end; at += 4096)
+            {
+                const int n = (int) std::min<int64_t> (4096, hearing.mix->end - at);
+                hearing.mix->read (at, n, block.getWritePointer (0), block.getWritePointer (1));
+                block.applyGain (0, n, gain);
+                writeFailed |= ! writer->writeFromAudioSampleBuffer (block, 0, n);
+            }
+        }
+    }
+
     if (writer != nullptr)
     {
         writer.reset();
@@ -189,10 +248,7 @@ int run (const Arguments& a)
             return fail ("cannot write the state file " + a.stateOut.getFullPathName());
     }
 
-    auto* own = dynamic_cast<VandleProcessor*> (processor.get());
-    if (own != nullptr)
-        host::drain (own->analyser);
-    std::cout << (a.json ? host::reportJson (own, result) : host::reportText (own, result)) << std::endl;
+    std::cout << (a.json ? host::reportJson (own, result, releaseResults) : host::reportText (own, result, releaseResults)) << std::endl;
     processor->releaseResources();
     return 0;
 }

@@ -33,6 +33,15 @@ public:
     }
     Json& integer (long long v) { comma(); out << v; return *this; }
     Json& flag (bool v) { comma(); out << (v ? "true" : "false"); return *this; }
+    Json& text (const char* v) // the platform names and labels: plain ASCII
+    {
+        comma();
+        out << '"';
+        for (const char* c = v; *c != 0; ++c)
+            out << (*c == '"' || *c == '\\' ? "\\" : "") << *c;
+        out << '"';
+        return *this;
+    }
     Json& list() { comma(); out << '['; first = true; return *this; }
     Json& end() { out << ']'; first = false; return *this; }
     template <typename Array>
@@ -76,7 +85,8 @@ void summary (Json& j, const char* name, const Summary& s)
 }
 } // namespace
 
-std::string reportJson (VandleProcessor* processor, const PlayResult& result)
+std::string reportJson (VandleProcessor* processor, const PlayResult& result,
+                        const std::optional<release::Encoder::Results>& release)
 {
     Json j;
     j.open();
@@ -143,6 +153,24 @@ std::string reportJson (VandleProcessor* processor, const PlayResult& result)
         j.close();
         j.key ("rate").number (r.rate);
     }
+    if (release)
+    {
+        j.key ("release").list();
+        for (size_t p = 0; p < release::platforms.size(); ++p)
+        {
+            const auto& row = release::platforms[p];
+            const auto& r = release->platforms[p];
+            j.open();
+            j.key ("name").text (row.name);
+            j.key ("label").text (row.label);
+            j.key ("encoded").flag (row.encoded);
+            j.key ("state").integer (r.state);
+            j.key ("truePeak").number (r.truePeak);
+            j.key ("truePeakAt").number (r.truePeakAt);
+            j.close();
+        }
+        j.end();
+    }
     j.key ("host").open();
     j.key ("frames").integer (result.frames);
     j.key ("blocks").integer (result.blocks);
@@ -152,7 +180,8 @@ std::string reportJson (VandleProcessor* processor, const PlayResult& result)
     return j.str();
 }
 
-std::string reportText (VandleProcessor* processor, const PlayResult& result)
+std::string reportText (VandleProcessor* processor, const PlayResult& result,
+                        const std::optional<release::Encoder::Results>& release)
 {
     std::ostringstream s;
     s << "Played " << result.frames << " frames in " << result.blocks << " blocks (" << result.wallSeconds << " s).";
@@ -170,6 +199,12 @@ std::string reportText (VandleProcessor* processor, const PlayResult& result)
         };
         s << "\nIntegrated " << value (r.song.loudness, -70.0) << " LUFS, true peak " << value (r.song.truePeak, -100.0)
           << " dBTP, range " << (r.hasRange ? value (r.range, -1.0) : "-") << " LU, missed " << r.missed << " tenths.";
+        if (release)
+            for (size_t p = 0; p < release::platforms.size(); ++p)
+                if (release::platforms[p].encoded)
+                    s << "\n" << release::platforms[p].name << " (" << release::platforms[p].label << "): "
+                      << (release->platforms[p].state == release::Encoded::done ? "true peak after encoding " + value (release->platforms[p].truePeak, -100.0) + " dBTP"
+                                                                                   : std::string ("could not be encoded"));
     }
     return s.str();
 }

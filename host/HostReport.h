@@ -2,14 +2,19 @@
 
 #include "SongPlayer.h"
 
+#include <optional>
+
 class VandleProcessor;
 
 namespace host
 {
 /** What the run measured, as one JSON object: the analyser's reading (when the processor is
-    our own, not a loaded binary) and a "host" object. Non-finite numbers are written as null. */
-std::string reportJson (VandleProcessor* processor, const PlayResult& result);
+    our own, not a loaded binary), the platforms' results after encoding when asked for
+    ("release": one object per platform), and a "host" object. Non-finite numbers are written as null. */
+std::string reportJson (VandleProcessor* processor, const PlayResult& result,
+                        const std::optional<release::Encoder::Results>& release = {});
 
 /** The same, as a few lines for a person. */
-std::string reportText (VandleProcessor* processor, const PlayResult& result);
+std::string reportText (VandleProcessor* processor, const PlayResult& result,
+                        const std::optional<release::Encoder::Results>& release = {});
 } // namespace host

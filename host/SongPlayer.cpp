@@ -21,6 +21,37 @@ void drain (MixAnalyser& analyser)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
+std::optional<release::Encoder::Results> waitForRelease (release::Encoder& encoder, uint64_t generation)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 600000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        const auto results = encoder.read();
+        bool complete = results.generation == generation;
+        for (size_t p = 0; p < release::platforms.size(); ++p)
+            if (release::platforms[p].encoded && results.platforms[p].state == release::Encoded::notYet)
+                complete = false;
+        if (complete)
+            return results;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return std::nullopt;
+}
+
+release::Hearing waitForPreview (release::Encoder& encoder, release::Encoder::Wish wish)
+{
+    encoder.ask (wish);
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 600000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        const auto hearing = encoder.collect (wish);
+        if (hearing.kind != release::Hearing::notReady)
+            return hearing;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return {};
+}
+
 bool setBypass (juce::AudioProcessor& processor, bool on)
 {
     auto* parameter = processor.getBypassParameter();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "analysis/MixAnalyser.h"
+#include "analysis/ReleaseEncoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace host
 {
@@ -47,6 +49,13 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
 
 /** Waits until the analyser has measured everything the processor gave it (at most 60 s). */
 void drain (MixAnalyser& analyser);
+
+/** Waits (at most 10 minutes) until the encoder has published every platform's result for the
+    mix of this generation; nothing when it did not. */
+std::optional<release::Encoder::Results> waitForRelease (release::Encoder& encoder, uint64_t generation);
+
+/** Asks for a preview and waits (at most 10 minutes) until it is made or cannot be. */
+release::Hearing waitForPreview (release::Encoder& encoder, release::Encoder::Wish wish);
 
 /** Sets the processor's bypass parameter (its own, else one named "Bypass"); false when it has none. */
 bool setBypass (juce::AudioProcessor& processor, bool on);

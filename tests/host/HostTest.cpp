@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <cmath>
 
 #if defined(TAVRIN_HOST)
 
@@ -149,6 +152,50 @@ TEST_F (HostTest, BadInputGivesOneLineAndWritesNothing)
         EXPECT_TRUE (run.output.startsWith ("tavrin-host: ")) << run.output;
         EXPECT_FALSE (file ("out.wav").exists());
     }
+}
+
+TEST_F (HostTest, ReleaseResultsAndPreviewsAfterTheBounce)
+{
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (997.0, 48000.0, 4 * 48000, 0.5f), 48000.0, 24));
+
+    auto run = runHost ({ "play", song.getFullPathName(), "--release", "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    const auto* platforms = json["release"].getArray();
+    ASSERT_NE (platforms, nullptr) << run.output;
+    ASSERT_EQ (platforms->size(), 4);
+    for (const auto& p : *platforms)
+    {
+        SCOPED_TRACE (p["name"].toString());
+        if ((bool) p["encoded"])
+        {
+            EXPECT_EQ ((int) p["state"], 1);
+            // A clean tone keeps its peak through each codec within half a dB.
+            EXPECT_NEAR ((double) p["truePeak"], 20.0 * std::log10 (0.5), 0.5);
+        }
+        else
+            EXPECT_EQ ((int) p["state"], 0);
+    }
+
+    // What the encoding removes from a clean tone is far below the tone.
+    const auto loss = file ("loss.wav");
+    run = runHost ({ "play", song.getFullPathName(), "--preview", "YOUTUBE:loss", "--out", loss.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (loss));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 4 * 48000);
+    juce::AudioBuffer<float> removed (2, (int) reader->lengthInSamples);
+    reader->read (&removed, 0, removed.getNumSamples(), 0, true, true);
+    // The edges fade in and out, so the middle is what is compared.
+    EXPECT_LT (20.0 * std::log10 (removed.getRMSLevel (0, 24000, 3 * 48000) / (0.5 / std::sqrt (2.0))), -30.0);
+
+    const auto none = file ("none.wav");
+    run = runHost ({ "play", song.getFullPathName(), "--preview", "TIDAL:loss", "--out", none.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0) << "a lossless platform removes nothing";
+    EXPECT_FALSE (none.exists());
 }
 
 #endif
