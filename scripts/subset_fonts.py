@@ -34,7 +34,22 @@ def make(source, target):
     subsetter.populate(unicodes=CODE_POINTS)
     subsetter.subset(font)
     font.flavor = None               # plain TrueType for FreeType and CoreText alike
+    rename(font)
     font.save(target)
+
+
+# The licence reserves the name "Plex" for the original fonts; a subset is a modified version
+# and so carries a name of its own. The copyright and licence records stay as they are.
+RENAMED_IDS = (1, 3, 4, 6, 16, 17, 18, 21, 22)
+
+
+def rename(font):
+    for record in font["name"].names:
+        if record.nameID not in RENAMED_IDS:
+            continue
+        text = record.toUnicode()
+        text = text.replace("IBM Plex", "Tavrin").replace("IBMPlex", "Tavrin").replace("Plex", "Tavrin")
+        record.string = text
 
 
 def check(path):
@@ -47,6 +62,9 @@ def check(path):
     head, hhea = font["head"], font["hhea"]
     if (head.unitsPerEm, hhea.ascent, hhea.descent) != (1000, 1025, -275):
         raise SystemExit(f"{path}: metrics changed: {head.unitsPerEm} {hhea.ascent} {hhea.descent}")
+    for record in font["name"].names:
+        if record.nameID in RENAMED_IDS and "Plex" in record.toUnicode():
+            raise SystemExit(f"{path}: name record {record.nameID} still says {record.toUnicode()!r}")
     print(f"{os.path.basename(path)}: {os.path.getsize(path)} bytes, {len(mapped)} code points")
 
 

@@ -7,11 +7,11 @@
 // heights: a font asked for at 11 measures 14.3 units from ascent to descent.
 namespace oltrane::ui
 {
-/** IBM Plex Sans SemiBold at an em size of height; the flag has no effect. */
+/** The house sans (IBM Plex Sans SemiBold, renamed as its licence asks of a subset) at an em size of height; the flag has no effect. */
 juce::Font sansFont (float height, bool = false);
-/** IBM Plex Mono Regular at an em size of height; the flag has no effect. */
+/** The house mono (IBM Plex Mono Regular, renamed) at an em size of height; the flag has no effect. */
 juce::Font monoFont (float height, bool = false);
-/** IBM Plex Mono Light at an em size of height (the large read-outs). */
+/** The house light mono (IBM Plex Mono Light, renamed) at an em size of height (the large read-outs). */
 juce::Font monoLightFont (float height);
 
 /** Ascent plus descent per unit of em, read from a TrueType file's head and hhea tables
