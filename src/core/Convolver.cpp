@@ -8,6 +8,20 @@ namespace vandle
 namespace
 {
 constexpr size_t window = 2 * Convolver::blockSize;
+constexpr size_t lanes = 16;
+static_assert (Convolver::blockSize % lanes == 0);
+
+// Pairwise, so the order is fixed and no lane's rounding outweighs another's.
+float sumLanes (const float (&acc)[lanes]) noexcept
+{
+    float s[lanes / 2];
+    for (size_t j = 0; j < lanes / 2; ++j)
+        s[j] = acc[j] + acc[j + lanes / 2];
+    for (size_t width = lanes / 4; width > 0; width /= 2)
+        for (size_t j = 0; j < width; ++j)
+            s[j] += s[j + width];
+    return s[0];
+}
 }
 
 Convolver::Convolver (double sampleRateHz) : sum (window)
@@ -114,15 +128,20 @@ std::pair<float, float> Convolver::process (float left, float right) noexcept
 
     store (left, right);
 
-    float y[2] = { 0.0f, 0.0f };
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const float* x = channels[c].input.data() + position + 1;
-        float acc = 0.0f;
-        for (size_t k = 0; k < blockSize; ++k)
-            acc += head[k] * x[k];
-        y[c] = acc + (float) channels[c].tail[position];
-    }
+    // The direct head, both channels in one pass over the taps. A single running sum is a
+    // chain the compiler may not reorder without -ffast-math, so it would stay scalar; lanes
+    // of independent partial sums map onto vector registers and hide the adds' latency.
+    const float* xl = channels[0].input.data() + position + 1;
+    const float* xr = channels[1].input.data() + position + 1;
+    float accL[lanes] {}, accR[lanes] {};
+    for (size_t k = 0; k < blockSize; k += lanes)
+        for (size_t j = 0; j < lanes; ++j)
+        {
+            accL[j] += head[k + j] * xl[k + j];
+            accR[j] += head[k + j] * xr[k + j];
+        }
+    const float y[2] = { sumLanes (accL) + (float) channels[0].tail[position],
+                         sumLanes (accR) + (float) channels[1].tail[position] };
 
     advance();
     return { y[0], y[1] };

@@ -88,7 +88,7 @@ double PlaceResponse::levelAt (double hz) const noexcept
     return p0->db + (p1->db - p0->db) * std::log (hz / p0->hz) / std::log (p1->hz / p0->hz);
 }
 
-PlaceResponse::Filter PlaceResponse::filter (double fs, size_t length) const
+std::optional<PlaceResponse::Filter> PlaceResponse::filter (double fs, size_t length) const
 {
     Filter result;
     result.impulse = minimumPhase ([this] (double f) { return levelAt (f); }, fs, length);
@@ -121,17 +121,23 @@ PlaceResponse::Filter PlaceResponse::filter (double fs, size_t length) const
         weighted += w * result.power[k];
         total += w;
     }
-    // A rate too low to hold any of 20 Hz .. 20 kHz has nothing to normalise against; leaving
-    // the gain alone beats filling the filter with NaN.
-    const double c = total > 0.0 ? weighted / total : 1.0;
-    if (std::isfinite (c) && c > 0.0)
+    // A rate too low to hold any of 20 Hz .. 20 kHz weighs nothing, and a response whose taps
+    // underflow or overflow has no usable power: either would play at an arbitrary level or
+    // fill the output with NaN, so the device gets no filter at all.
+    if (! (total > 0.0))
+        return std::nullopt;
+    const double c = weighted / total;
+    if (! (std::isfinite (c) && c > 0.0))
+        return std::nullopt;
+    const double tapScale = 1.0 / std::sqrt (c);
+    for (auto& tap : result.impulse)
     {
-        const double tapScale = 1.0 / std::sqrt (c);
-        for (auto& tap : result.impulse)
-            tap = (float) (tap * tapScale);
-        for (auto& p : result.power)
-            p /= c;
+        tap = (float) (tap * tapScale);
+        if (! std::isfinite (tap))
+            return std::nullopt;
     }
+    for (auto& p : result.power)
+        p /= c;
     return result;
 }
 

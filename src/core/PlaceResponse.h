@@ -40,8 +40,10 @@ struct PlaceResponse
     /** The level at a frequency, linear in log frequency between points, held beyond the ends. */
     double levelAt (double hz) const noexcept;
 
-    /** Designs the filter of length taps at a rate (message thread: it allocates). */
-    Filter filter (double sampleRateHz, size_t length) const;
+    /** Designs the filter of length taps at a rate (message thread: it allocates). Empty when
+        it cannot be normalised: no band to weigh at that rate, or a response so quiet or so
+        loud that its power is zero or not finite. */
+    std::optional<Filter> filter (double sampleRateHz, size_t length) const;
 
     /** 240 display bands from 20 Hz to 20 kHz, each the filter's mean power over a third of an
         octave around its centre, in dB. */

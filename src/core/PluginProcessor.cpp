@@ -59,12 +59,12 @@ void VandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
         {
             deviceFilters[d].reset();
             if (deviceResponses[d].has_value())
-            {
                 deviceFilters[d] = deviceResponses[d]->filter (sampleRate, length);
-                deviceCurves[d] = vandle::PlaceResponse::displayCurve (*deviceFilters[d]);
-            }
             if (deviceFilters[d].has_value())
+            {
+                deviceCurves[d] = vandle::PlaceResponse::displayCurve (*deviceFilters[d]);
                 engine.loadDevice ((int) d, deviceFilters[d]->impulse);
+            }
         }
     }
 
@@ -570,8 +570,11 @@ void VandleProcessor::followMixThroughDevices()
             const auto j = std::min (i + 1, last);
             return filter.power[i] + (x - (double) i) * (filter.power[j] - filter.power[i]);
         });
-        if (std::isfinite (change))
-            deviceGains[d].exchange ((float) std::pow (10.0, -change / 20.0));
+        // Nothing measured yet, or a response that gives no usable power: keep the last gain
+        // rather than let an infinite or NaN one reach the device's output.
+        const auto gain = (float) std::pow (10.0, -change / 20.0);
+        if (std::isfinite (change) && std::isfinite (gain))
+            deviceGains[d].exchange (gain);
     }
 }
 

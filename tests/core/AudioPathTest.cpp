@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -153,5 +156,40 @@ TEST_F (AudioPath, ProcessingAllocatesNothing)
         p.processBlock (buffer, midi);
         head.positionSamples += frames;
         EXPECT_EQ (allocations.count(), 0u) << frames;
+    }
+}
+
+// The loudness follow sets a device's gain from how the measured mix changes through its
+// response; a change or a gain that is not finite keeps the gain it had.
+TEST_F (AudioPath, LoudnessFollowKeepsTheLastGainWhenTheResultIsNotFinite)
+{
+    head.isPlaying = true;
+    for (int b = 0; b < 200; ++b) // a couple of seconds of noise to measure
+        block();
+    drain();
+
+    struct Case
+    {
+        const char* name;
+        double power; // the whole response, as |H|^2
+        float gain;   // expected after the follow
+    };
+    constexpr float kept = 0.25f;
+    const Case cases[] = {
+        { "4x the power: 6 dB down", 4.0, 0.5f },
+        { "no power: -inf dB", 0.0, kept },
+        { "NaN power", std::numeric_limits<double>::quiet_NaN(), kept },
+        { "infinite power", std::numeric_limits<double>::infinity(), kept },
+        { "-900 dB: a gain beyond float", 1.0e-90, kept },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (p.deviceFilters[0].has_value());
+        std::fill (p.deviceFilters[0]->power.begin(), p.deviceFilters[0]->power.end(), c.power);
+        p.deviceGains[0] = kept;
+        p.followMixThroughDevices();
+        EXPECT_NEAR (p.deviceGains[0].load(), c.gain, 1e-5f); // a weighted mean of equal values
+        EXPECT_TRUE (std::isfinite (p.deviceGains[1].load()));
     }
 }

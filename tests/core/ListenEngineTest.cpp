@@ -36,7 +36,7 @@ std::vector<float> noise (float amplitude, size_t frames, unsigned seed)
 
 const std::vector<float>& phoneImpulse()
 {
-    static const auto impulse = vandle::PlaceResponse::parse (vandle::deviceTable (1))->filter (rate, vandle::deviceImpulseLength (rate)).impulse;
+    static const auto impulse = vandle::PlaceResponse::parse (vandle::deviceTable (1))->filter (rate, vandle::deviceImpulseLength (rate)).value().impulse;
     return impulse;
 }
 

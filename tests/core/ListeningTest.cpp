@@ -176,6 +176,31 @@ TEST_F (Listening, BandAndDeviceRequestsTakeEffectAndUnloadedDevicesAreRefused)
     EXPECT_EQ (p.deviceRequest.load(), 0u);
 }
 
+// A device whose response yields no usable filter is never loaded, so asking for it is
+// refused and the mix plays on untouched instead of turning to NaN.
+TEST_F (Listening, ADeviceWithoutAUsableFilterIsRefused)
+{
+    p.deviceResponses[0] = vandle::PlaceResponse::parse ("20 -5000\n20000 -5000\n");
+    ASSERT_TRUE (p.deviceResponses[0].has_value());
+    p.prepareToPlay (rate, part);
+    EXPECT_FALSE (p.deviceFilters[0].has_value());
+    EXPECT_FALSE (p.engine.deviceLoaded[0]);
+    EXPECT_TRUE (p.engine.deviceLoaded[1]);
+
+    inLeft = inRight = [] (int64_t f) { return (float) (0.5 * std::sin (2.0 * M_PI * 440.0 * (double) f / rate)); };
+    head.isPlaying = true;
+    block();
+    p.deviceRequest = word ((int) vandle::Device::phone);
+    for (int i = 0; i < 4; ++i)
+    {
+        block();
+        for (int n = 0; n < part; ++n)
+            ASSERT_EQ (out.getSample (0, n), inLeft (head.positionSamples - part + n)) << n;
+    }
+    EXPECT_EQ (p.heardDevice.load(), 0);
+    EXPECT_EQ (p.deviceRequest.load(), 0u);
+}
+
 // The earlier mix is read at the host's song position, including after a jump.
 TEST_F (Listening, EarlierMixPlaysInStepWithTheHostPosition)
 {

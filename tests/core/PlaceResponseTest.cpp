@@ -141,7 +141,7 @@ TEST (PlaceResponse, FlatResponseIsAUnitPulseAtUnitGain)
 {
     const auto flat = vandle::PlaceResponse::parse ("20 -6\n20000 -6\n");
     ASSERT_TRUE (flat.has_value());
-    const auto f = flat->filter (48000.0, 4096);
+    const auto f = flat->filter (48000.0, 4096).value();
     ASSERT_EQ (f.impulse.size(), 4096u);
     EXPECT_NEAR (f.impulse[0], 1.0f, 1e-6);
     for (size_t i = 1; i < f.impulse.size(); ++i)
@@ -154,13 +154,37 @@ TEST (PlaceResponse, FlatResponseIsAUnitPulseAtUnitGain)
         ASSERT_NEAR (level, 0.0, 1e-5);
 }
 
+// A filter that cannot be normalised would play at an arbitrary level or put NaN on the
+// output, so there is none: the device stays unloaded.
+TEST (PlaceResponse, ResponsesThatCannotBeNormalisedGiveNoFilter)
+{
+    struct Case
+    {
+        const char* name;
+        const char* table;
+        double rate;
+    };
+    const Case cases[] = {
+        { "no band from 20 Hz to weigh", "20 0\n20000 0\n", 30.0 },
+        { "taps underflow to zero", "20 -5000\n20000 -5000\n", 48000.0 },
+        { "taps overflow to infinity", "20 5000\n20000 5000\n", 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = vandle::PlaceResponse::parse (c.table);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_FALSE (r->filter (c.rate, vandle::deviceImpulseLength (c.rate)).has_value());
+    }
+}
+
 TEST (PlaceResponse, AbsoluteLevelsGiveTheSameFilterAsShiftedOnes)
 {
     auto desk = device (2);
     auto shifted = desk;
     for (auto& p : shifted.points)
         p.db -= 87.0;
-    const auto a = desk.filter (44100.0, 4096), b = shifted.filter (44100.0, 4096);
+    const auto a = desk.filter (44100.0, 4096).value(), b = shifted.filter (44100.0, 4096).value();
     for (size_t i = 0; i < a.impulse.size(); ++i)
         ASSERT_NEAR (a.impulse[i], b.impulse[i], 1e-5f) << i;
 }
@@ -173,7 +197,7 @@ TEST (PlaceResponse, FilterFollowsTheTableShape)
     {
         SCOPED_TRACE (d);
         const auto r = device (d);
-        const auto f = r.filter (48000.0, 4096);
+        const auto f = r.filter (48000.0, 4096).value();
         const auto curve = vandle::PlaceResponse::displayCurve (f);
         const auto bandOf = [] (double hz) { return (int) std::floor (240.0 * std::log (hz / 20.0) / std::log (1000.0)); };
         const auto centre = [] (int band) { return 20.0 * std::pow (1000.0, (band + 0.5) / 240.0); };
@@ -193,7 +217,7 @@ TEST (PlaceResponse, DeviceFiltersKeepPinkNoiseLoudness)
         for (int d = 1; d <= 3; ++d)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, device " << d);
-            const auto f = device (d).filter (rate, vandle::deviceImpulseLength (rate));
+            const auto f = device (d).filter (rate, vandle::deviceImpulseLength (rate)).value();
             vandle::Convolver conv (rate);
             ASSERT_TRUE (conv.load (f.impulse.data(), f.impulse.size()));
             stereo_signals::Stereo out { std::vector<float> (frames), std::vector<float> (frames) };
