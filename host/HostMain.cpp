@@ -17,7 +17,8 @@ constexpr const char* usage =
     "usage: tavrin-host demo OUT.wav\n"
     "       tavrin-host play SONG [--out OUT.wav] [--block N] [--rate HZ] [--realtime] [--bypass]\n"
     "                            [--state-in F] [--state-out F] [--json] [--plugin PATH.lv2|PATH.vst3]\n"
-    "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav]";
+    "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav]\n"
+    "                            [--reference FILE]... (up to four, into slots 1 to 4)";
 
 struct Arguments
 {
@@ -26,6 +27,7 @@ struct Arguments
     bool json = false;
     bool release = false;  // encode the bounce like the platforms and print the results
     std::optional<release::Encoder::Wish> preview; // write this preview to --out instead
+    juce::Array<juce::File> references; // loaded into the bank's slots in order
 };
 
 int fail (const juce::String& message)
@@ -63,6 +65,13 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
             auto& into = flag == "--out" ? a.out : flag == "--state-in" ? a.stateIn : flag == "--state-out" ? a.stateOut : a.plugin;
             if (! file (into))
                 return error = flag + " needs a file", std::nullopt;
+        }
+        else if (flag == "--reference")
+        {
+            juce::File f;
+            if (! file (f) || a.references.size() == ReferenceBank::numSlots)
+                return error = "--reference needs a file, at most four times", std::nullopt;
+            a.references.add (f);
         }
         else if (flag == "--block")
         {
@@ -105,8 +114,8 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
     }
     if (a.preview && a.out == juce::File())
         return error = "--preview needs --out", std::nullopt;
-    if ((a.preview || a.release) && a.plugin != juce::File())
-        return error = "--release and --preview need the processor linked in, not --plugin", std::nullopt;
+    if ((a.preview || a.release || ! a.references.isEmpty()) && a.plugin != juce::File())
+        return error = "--release, --preview and --reference need the processor linked in, not --plugin", std::nullopt;
     return a;
 }
 
@@ -146,6 +155,10 @@ int run (const Arguments& a)
         return fail ("the plug-in has no bypass parameter");
     if (stateIn)
         processor->setStateInformation (stateIn->getData(), (int) stateIn->getSize());
+    // Loaded before playing: the processor's timer reads them once it knows the rate.
+    if (auto* own = dynamic_cast<VandleProcessor*> (processor.get()))
+        for (int slot = 0; slot < a.references.size(); ++slot)
+            own->bank.load (slot, a.references[slot], {});
 
     // The output is written next to its destination and moved into place only when complete,
     // so a failed run leaves no half-written file.
@@ -200,6 +213,8 @@ int run (const Arguments& a)
     auto* own = dynamic_cast<VandleProcessor*> (processor.get());
     if (own != nullptr)
         host::drain (own->analyser);
+    if (own != nullptr && ! a.references.isEmpty() && ! host::waitForReferences (own->bank))
+        return fail ("the reference songs were not measured in time");
 
     std::optional<release::Encoder::Results> releaseResults;
     if (own != nullptr && (a.release || a.preview))
@@ -248,7 +263,8 @@ int run (const Arguments& a)
             return fail ("cannot write the state file " + a.stateOut.getFullPathName());
     }
 
-    std::cout << (a.json ? host::reportJson (own, result, releaseResults) : host::reportText (own, result, releaseResults)) << std::endl;
+    const int slots = a.references.size();
+    std::cout << (a.json ? host::reportJson (own, result, releaseResults, slots) : host::reportText (own, result, releaseResults, slots)) << std::endl;
     processor->releaseResources();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "analysis/Reading.h"
 #include "core/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -42,6 +43,7 @@ public:
         out << '"';
         return *this;
     }
+    Json& null() { comma(); out << "null"; return *this; }
     Json& list() { comma(); out << '['; first = true; return *this; }
     Json& end() { out << ']'; first = false; return *this; }
     template <typename Array>
@@ -85,8 +87,20 @@ void summary (Json& j, const char* name, const Summary& s)
 }
 } // namespace
 
+const char* referenceState (const ReferenceBank& bank, int slot)
+{
+    const auto s = (size_t) slot;
+    if (! bank.wanted[s])
+        return "empty";
+    if (bank.references[s] != nullptr)
+        return "measured";
+    return bank.problems[s] == ReferenceBank::missing      ? "moved or deleted"
+         : bank.problems[s] == ReferenceBank::unreadable ? "cannot be read"
+                                                          : "empty";
+}
+
 std::string reportJson (VandleProcessor* processor, const PlayResult& result,
-                        const std::optional<release::Encoder::Results>& release)
+                        const std::optional<release::Encoder::Results>& release, int referenceSlots)
 {
     Json j;
     j.open();
@@ -152,6 +166,24 @@ std::string reportJson (VandleProcessor* processor, const PlayResult& result,
         j.key ("endLevel").number (r.bounce.endLevel);
         j.close();
         j.key ("rate").number (r.rate);
+
+        j.key ("references").list();
+        for (int slot = 0; slot < std::min (referenceSlots, ReferenceBank::numSlots); ++slot)
+        {
+            const auto& wanted = processor->bank.wanted[(size_t) slot];
+            const auto& reference = processor->bank.references[(size_t) slot];
+            j.open();
+            j.key ("slot").integer (slot);
+            j.key ("file").text (wanted ? wanted->file.getFullPathName().toRawUTF8() : "");
+            j.key ("state").text (referenceState (processor->bank, slot));
+            j.key ("seconds").number (reference != nullptr ? reference->song->seconds : 0.0);
+            if (reference != nullptr)
+                summary (j, "summary", reference->summary);
+            else
+                j.key ("summary").null();
+            j.close();
+        }
+        j.end();
     }
     if (release)
     {
@@ -181,7 +213,7 @@ std::string reportJson (VandleProcessor* processor, const PlayResult& result,
 }
 
 std::string reportText (VandleProcessor* processor, const PlayResult& result,
-                        const std::optional<release::Encoder::Results>& release)
+                        const std::optional<release::Encoder::Results>& release, int referenceSlots)
 {
     std::ostringstream s;
     s << "Played " << result.frames << " frames in " << result.blocks << " blocks (" << result.wallSeconds << " s).";
@@ -205,6 +237,17 @@ std::string reportText (VandleProcessor* processor, const PlayResult& result,
                     s << "\n" << release::platforms[p].name << " (" << release::platforms[p].label << "): "
                       << (release->platforms[p].state == release::Encoded::done ? "true peak after encoding " + value (release->platforms[p].truePeak, -100.0) + " dBTP"
                                                                                    : std::string ("could not be encoded"));
+        for (int slot = 0; slot < std::min (referenceSlots, ReferenceBank::numSlots); ++slot)
+        {
+            const auto& wanted = processor->bank.wanted[(size_t) slot];
+            const auto& reference = processor->bank.references[(size_t) slot];
+            s << "\nReference " << slot + 1 << ": " << referenceState (processor->bank, slot);
+            if (wanted)
+                s << ", " << wanted->file.getFullPathName();
+            if (reference != nullptr)
+                s << ", " << value (reference->song->seconds, -1.0) << " s, " << value (reference->summary.loudness, -70.0)
+                  << " LUFS, true peak " << value (reference->summary.truePeak, -100.0) << " dBTP";
+        }
     }
     return s.str();
 }

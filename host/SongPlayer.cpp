@@ -21,6 +21,22 @@ void drain (MixAnalyser& analyser)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
+bool waitForReferences (ReferenceBank& bank)
+{
+    auto settled = [&bank] {
+        for (int slot = 0; slot < ReferenceBank::numSlots; ++slot)
+            if (bank.wanted[(size_t) slot] && (bank.busy[(size_t) slot] > 0
+                                                || (bank.references[(size_t) slot] == nullptr && bank.problems[(size_t) slot] == 0)))
+                return false;
+        return bank.rate > 0.0;
+    };
+    // The processor's timer sets the rate and queues the reads; results arrive as messages.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 600000.0;
+    while (! settled() && juce::Time::getMillisecondCounterHiRes() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return settled();
+}
+
 std::optional<release::Encoder::Results> waitForRelease (release::Encoder& encoder, uint64_t generation)
 {
     const auto until = juce::Time::getMillisecondCounterHiRes() + 600000.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/MixAnalyser.h"
+#include "analysis/ReferenceBank.h"
 #include "analysis/ReleaseEncoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,6 +50,10 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
 
 /** Waits until the analyser has measured everything the processor gave it (at most 60 s). */
 void drain (MixAnalyser& analyser);
+
+/** Waits (at most 10 minutes), running the message loop, until the bank knows its rate and every
+    wanted slot is measured or has failed; false when it did not get there. */
+bool waitForReferences (ReferenceBank& bank);
 
 /** Waits (at most 10 minutes) until the encoder has published every platform's result for the
     mix of this generation; nothing when it did not. */

@@ -1,4 +1,6 @@
 #include "core/PluginProcessor.h"
+#include "platform/M4aAudioFormat.h"
+#include "platform/OpusAudioFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,12 @@ VandleProcessor::VandleProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      bank ([] {
+          std::vector<std::unique_ptr<juce::AudioFormat>> readers;
+          readers.push_back (std::make_unique<platform::OpusAudioFormat>());
+          readers.push_back (std::make_unique<platform::M4aAudioFormat>());
+          return readers;
+      }()),
       lastBlockMs (juce::Time::getMillisecondCounterHiRes())
 {
     for (int d = 0; d < 3; ++d)

@@ -198,4 +198,73 @@ TEST_F (HostTest, ReleaseResultsAndPreviewsAfterTheBounce)
     EXPECT_FALSE (none.exists());
 }
 
+TEST_F (HostTest, ReferencesAreMeasuredOrNamedByWhatIsWrong)
+{
+    const auto song = file ("song.wav"), reference = file ("reference.wav"), notAudio = file ("notes.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (997.0, 48000.0, 2 * 48000, 0.25f), 48000.0, 24));
+    // Another rate than the song's, so the reference is resampled on its way into the bank.
+    ASSERT_TRUE (testing_support::writeWav (reference, testing_support::sine (997.0, 44100.0, 3 * 44100, 0.5f), 44100.0, 24));
+    ASSERT_TRUE (notAudio.replaceWithText ("not a song"));
+
+    const auto run = runHost ({ "play", song.getFullPathName(), "--json", "--reference", reference.getFullPathName(),
+                                "--reference", file ("gone.wav").getFullPathName(), "--reference", notAudio.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    const auto* slots = json["references"].getArray();
+    ASSERT_NE (slots, nullptr) << run.output;
+    ASSERT_EQ (slots->size(), 3);
+    const char* states[] = { "measured", "moved or deleted", "cannot be read" };
+    for (int s = 0; s < 3; ++s)
+    {
+        EXPECT_EQ ((int) (*slots)[s]["slot"], s);
+        EXPECT_EQ ((*slots)[s]["state"].toString(), states[s]);
+    }
+    EXPECT_EQ ((*slots)[0]["file"].toString(), reference.getFullPathName());
+    EXPECT_DOUBLE_EQ ((double) (*slots)[0]["seconds"], 3.0);
+    // A full-scale 1 kHz sine reads -3.01 LUFS in one channel, 0 in both; peak 0.5 is 6.02 dB below.
+    EXPECT_NEAR ((double) (*slots)[0]["summary"]["loudness"], -6.02, 0.1);
+    EXPECT_NEAR ((double) (*slots)[0]["summary"]["truePeak"], 20.0 * std::log10 (0.5), 0.2);
+    EXPECT_TRUE ((*slots)[1]["summary"].isVoid());
+
+    const auto text = runHost ({ "play", song.getFullPathName(), "--reference", file ("gone.wav").getFullPathName() });
+    ASSERT_EQ (text.exitCode, 0) << text.output;
+    EXPECT_TRUE (text.output.contains ("Reference 1: moved or deleted, " + file ("gone.wav").getFullPathName())) << text.output;
+
+    EXPECT_NE (runHost ({ "play", song.getFullPathName(), "--reference", "a", "--reference", "b", "--reference", "c",
+                         "--reference", "d", "--reference", "e" }).exitCode, 0) << "four slots at most";
+}
+
+// The platform readers reach the processor's bank: Opus and m4a references made by ffmpeg.
+using HostReferenceSlow = HostTest;
+
+TEST_F (HostReferenceSlow, OpusAndM4aReferencesAreMeasured)
+{
+    const auto song = file ("song.wav"), source = file ("source.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (997.0, 48000.0, 48000, 0.25f), 48000.0, 24));
+    ASSERT_TRUE (testing_support::writeWav (source, testing_support::sine (997.0, 48000.0, 2 * 48000, 0.5f), 48000.0, 24));
+    juce::StringArray args { "play", song.getFullPathName(), "--json" };
+    for (const char* name : { "r.opus", "r.m4a" })
+    {
+        juce::ChildProcess ffmpeg;
+        ASSERT_TRUE (ffmpeg.start (juce::StringArray { "ffmpeg", "-y", "-v", "error", "-i", source.getFullPathName(), "-b:a", "160k",
+                                                       file (name).getFullPathName() }));
+        ffmpeg.readAllProcessOutput();
+        ASSERT_EQ (ffmpeg.getExitCode(), 0u) << name;
+        args.addArray ({ "--reference", file (name).getFullPathName() });
+    }
+    const auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse (run.output);
+    const auto* slots = json["references"].getArray();
+    ASSERT_NE (slots, nullptr) << run.output;
+    ASSERT_EQ (slots->size(), 2);
+    for (const auto& slot : *slots)
+    {
+        SCOPED_TRACE (slot["file"].toString());
+        EXPECT_EQ (slot["state"].toString(), "measured");
+        EXPECT_NEAR ((double) slot["seconds"], 2.0, 0.001);
+        EXPECT_NEAR ((double) slot["summary"]["loudness"], -6.02, 0.3); // lossy coding moves a tone's level little
+    }
+}
+
 #endif
