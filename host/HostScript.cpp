@@ -68,21 +68,23 @@ bool Script::take (const juce::String& flag, const std::optional<juce::String>& 
     return true;
 }
 
-void Script::listen (VandleProcessor& p, const Listen& what)
+bool Script::listen (VandleProcessor& p, const Listen& what)
 {
     const auto word = vandle::requestWord (p.generation.load(), what.value);
     switch (what.kind)
     {
         case Kind::source:
+            // TRY needs a comparison to take the tone from; asked beforehand, since the audio
+            // thread may take the word before it could be looked at afterwards.
+            if (what.value == (int) vandle::Source::mixWithTone && ! p.compare (p.analyser.read()).valid)
+                return false;
             p.listenTo ((vandle::Source) what.value);
-            // TRY is refused without a comparison to take the tone from.
-            if (p.sourceRequest.load() != word)
-                faults.add ("TRY needs something to compare with (a reference, or --remember-at)");
             break;
         case Kind::band: p.bandRequest.exchange (word); break;
         case Kind::field: p.fieldRequest.exchange (word); break;
         case Kind::device: p.deviceRequest.exchange (word); break;
     }
+    return true;
 }
 
 void Script::step (VandleProcessor& p, juce::int64 playedFrames, juce::int64 lengthFrames, double rate)
@@ -99,14 +101,12 @@ void Script::step (VandleProcessor& p, juce::int64 playedFrames, juce::int64 len
             faults.add ("nothing was recorded to remember at " + juce::String (*rememberAt) + " s");
     }
 
-    // With a remembered mix asked for, listening waits for it, so TRY and the comparison have
-    // the earlier mix to work from.
-    if (! listened && (! rememberAt || remembered))
-    {
-        listened = true;
-        for (const auto& what : listens)
-            listen (p, what);
-    }
+    // With a remembered mix asked for, listening waits for it, so the comparison is that mix.
+    // TRY, and what follows it, waits until the comparison has been measured; an earlier mix
+    // is measured only where it is heard again at the same song times.
+    if (! rememberAt || remembered)
+        while (listened < listens.size() && listen (p, listens[listened]))
+            ++listened;
 
     // The recording holds whole seconds once they are measured: ask again each turn until it
     // takes, from the time the song has passed the stretch (or its own end).
@@ -117,6 +117,8 @@ void Script::step (VandleProcessor& p, juce::int64 playedFrames, juce::int64 len
 juce::String Script::unfinished() const
 {
     auto all = faults;
+    if (listened < listens.size())
+        all.add ("TRY never had a measured comparison to take the tone from (a reference slot, or an earlier mix heard again at the same song times)");
     if (rememberAt && ! remembered)
         all.add ("the song ended before --remember-at " + juce::String (*rememberAt));
     if (place && ! placed)

@@ -34,12 +34,14 @@ private:
         Kind kind;
         int value;
     };
-    void listen (VandleProcessor& processor, const Listen& what);
+    /** Asks for it; false when it cannot be asked for yet. */
+    bool listen (VandleProcessor& processor, const Listen& what);
 
     std::vector<Listen> listens;
     std::optional<double> rememberAt;
     std::optional<std::pair<double, double>> place;
-    bool listened = false, remembered = false, placed = false;
+    size_t listened = 0; // how many of listens have been asked for
+    bool remembered = false, placed = false;
     juce::StringArray faults;
 };
 } // namespace host
