@@ -9,9 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // One framework and one processor for the whole run: building them per input would
-    // measure construction rather than the reader.
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static VandleProcessor processor;
+    // measure construction rather than the reader. Never destroyed, since static destructors
+    // at exit would run in an order the framework's shutdown does not allow.
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new VandleProcessor();
+    juce::ignoreUnused (framework);
     processor.setStateInformation (data, (int) std::min<size_t> (size, 1 << 24));
     processor.timerCallback();
     juce::MemoryBlock saved;
