@@ -1,6 +1,7 @@
 // tavrin-host: plays a song through Tavrin as a host does and prints what it measured.
 #include "SongPlayer.h"
 #include "DemoMix.h"
+#include "HostScript.h"
 #include "HostReport.h"
 
 #include "core/LoudnessTarget.h"
@@ -18,7 +19,9 @@ constexpr const char* usage =
     "       tavrin-host play SONG [--out OUT.wav] [--block N] [--rate HZ] [--realtime] [--bypass]\n"
     "                            [--state-in F] [--state-out F] [--json] [--plugin PATH.lv2|PATH.vst3]\n"
     "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav]\n"
-    "                            [--reference FILE]... (up to four, into slots 1 to 4)";
+    "                            [--reference FILE]... (up to four, into slots 1 to 4)\n"
+    "                            [--realtime --listen WHAT]... [--remember-at SECONDS] [--hear-place FROM:TO]\n"
+    "       WHAT: mix try comparison full sub-bass low-mid high-mid top stereo mono side left right my-room phone desk car";
 
 struct Arguments
 {
@@ -28,6 +31,7 @@ struct Arguments
     bool release = false;  // encode the bounce like the platforms and print the results
     std::optional<release::Encoder::Wish> preview; // write this preview to --out instead
     juce::Array<juce::File> references; // loaded into the bank's slots in order
+    host::Script script; // listening actions taken while the song plays
 };
 
 int fail (const juce::String& message)
@@ -88,6 +92,11 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
                 return error = "--rate needs a sample rate in Hz from 8000 to 768000", std::nullopt;
             a.play.rate = hz;
         }
+        else if (host::Script::handles (flag))
+        {
+            if (! a.script.take (flag, value(), error))
+                return std::nullopt;
+        }
         else if (flag == "--realtime")
             a.play.realtime = true;
         else if (flag == "--bypass")
@@ -114,6 +123,9 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
     }
     if (a.preview && a.out == juce::File())
         return error = "--preview needs --out", std::nullopt;
+    // Listening requests take effect only while a host plays in real time.
+    if (! a.script.empty() && (! a.play.realtime || a.plugin != juce::File()))
+        return error = "--listen, --remember-at and --hear-place need --realtime and the processor linked in, not --plugin", std::nullopt;
     if ((a.preview || a.release || ! a.references.isEmpty()) && a.plugin != juce::File())
         return error = "--release, --preview and --reference need the processor linked in, not --plugin", std::nullopt;
     return a;
@@ -208,9 +220,15 @@ int run (const Arguments& a)
         const int* channels[] = { fixed[0].data(), fixed[1].data(), nullptr };
         writeFailed |= ! writer->write (channels, n);
     };
-    const auto result = host::play (*processor, *reader, a.play, sink);
-
     auto* own = dynamic_cast<VandleProcessor*> (processor.get());
+    auto script = a.script;
+    const auto result = host::play (*processor, *reader, a.play, sink, [&] (juce::int64 played) {
+        if (own != nullptr && ! script.empty())
+            script.step (*own, played, reader->lengthInSamples, rate);
+    });
+    if (const auto missed = script.unfinished(); missed.isNotEmpty())
+        return fail (missed);
+
     if (own != nullptr)
         host::drain (own->analyser);
     if (own != nullptr && ! a.references.isEmpty() && ! host::waitForReferences (own->bank))

@@ -82,7 +82,8 @@ bool setBypass (juce::AudioProcessor& processor, bool on)
 }
 
 PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, const PlayOptions& options,
-                 const std::function<void (const juce::AudioBuffer<float>&, int)>& sink)
+                 const std::function<void (const juce::AudioBuffer<float>&, int)>& sink,
+                 const std::function<void (juce::int64)>& onMessageThread)
 {
     const double rate = options.rate > 0.0 ? options.rate : reader.sampleRate;
     const int blockSize = options.blockSize;
@@ -99,6 +100,7 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
 
     PlayResult result;
     std::atomic<bool> done { false };
+    std::atomic<juce::int64> played { 0 };
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     std::thread audio ([&] {
@@ -126,6 +128,7 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
                 sink (buffer, n);
             ++result.blocks;
             result.frames += n;
+            played.store (at + n);
 
             if (options.realtime)
             {
@@ -149,7 +152,11 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
     });
 
     while (! done)
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (onMessageThread && ! done)
+            onMessageThread (played.load());
+    }
     audio.join();
 
     result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;

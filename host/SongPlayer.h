@@ -44,9 +44,12 @@ public:
 /** Plays every frame of the reader through the processor in host-sized blocks on a thread of
     its own, as a host's audio thread would, while the calling (message) thread keeps its
     message loop running. After the song one stopped block of silence tells the processor the
-    transport stopped. Each output block goes to the sink when one is given. */
+    transport stopped. Each output block goes to the sink when one is given. While the song
+    plays, the message thread calls onMessageThread (when given) after each turn of its loop
+    with the song position the audio thread has played up to, in frames. */
 PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, const PlayOptions& options,
-                 const std::function<void (const juce::AudioBuffer<float>&, int numFrames)>& sink);
+                 const std::function<void (const juce::AudioBuffer<float>&, int numFrames)>& sink,
+                 const std::function<void (juce::int64 playedFrames)>& onMessageThread = {});
 
 /** Waits until the analyser has measured everything the processor gave it (at most 60 s). */
 void drain (MixAnalyser& analyser);

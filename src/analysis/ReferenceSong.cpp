@@ -127,10 +127,12 @@ std::vector<float> overviewOf (const juce::AudioBuffer<float>& audio, int column
 SongRead readReferenceSong (const juce::File& file, const juce::OwnedArray<juce::AudioFormat>& formats,
                             double rate, std::atomic<uint64_t>& serial, const CancelTest& cancelled)
 {
-    const bool isFile = file.getFullPathName().isNotEmpty() && file.existsAsFile();
+    // Anything but a regular file (a folder, a pipe, a device) counts as no song there: the
+    // user is told the song moved, never shown a format fault for it.
+    const bool isFile = file.getFullPathName().isNotEmpty() && isPlainFile (file);
     const SongRead failed { nullptr, isFile ? 2 : 1 };
 
-    auto reader = isFile && isPlainFile (file) ? openReader (file, formats) : nullptr;
+    auto reader = isFile ? openReader (file, formats) : nullptr;
     if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels < 1)
         return failed;
 

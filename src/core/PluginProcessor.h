@@ -94,6 +94,13 @@ public:
     /** Hands a tone-match impulse to the audio thread; false while the previous one waits. */
     bool offerToneResponse (std::vector<float> impulse);
 
+    /** What is heard now, in capitals, as the audio thread last published it: the source, band
+        and field joined by ", "; empty for the plain mix, full band, stereo. Message thread. */
+    juce::String listeningName() const;
+    /** Does what REMEMBER does: keeps the recorded mix, with the song's loudness and true peak,
+        as the earlier mix and compares with it; false when nothing is recorded. Message thread. */
+    bool rememberMix();
+
     /** Seconds as minutes, a colon and two-digit seconds: 754.2 gives "12:34". */
     static juce::String clockOf (double seconds);
     /** The display name of a problem of a kind, with its side for a side-heavy one. */

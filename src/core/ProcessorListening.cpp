@@ -3,6 +3,7 @@
 #include "core/LoudnessTarget.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 void VandleProcessor::listenTo (vandle::Source source)
@@ -59,6 +60,49 @@ bool VandleProcessor::hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double
     ++placeSerial;
     placeRequest.exchange (vandle::requestWord (g, placeSerial));
     sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::comparison));
+    return true;
+}
+
+juce::String VandleProcessor::listeningName() const
+{
+    static constexpr std::array<const char*, 5> bandNames { "", "SUB + BASS", "LOW MID", "HIGH MID", "TOP" };
+    static constexpr std::array<const char*, 5> fieldNames { "", "MONO", "SIDE", "LEFT", "RIGHT" };
+    const auto name = against (Reading {}).name.toUpperCase();
+    juce::StringArray parts;
+    const int source = heardSource.load();
+    if (source == (int) vandle::Source::mixWithTone)
+        parts.add ("YOUR MIX, TONE OF " + name);
+    else if (source == (int) vandle::Source::comparison)
+        // A place or preview keeps the name it was asked for, exactly as given.
+        parts.add (placeRequest.load() != 0 ? placeName : name);
+    const int band = heardBand.load(), field = heardField.load();
+    if (band > 0 && band < (int) bandNames.size())
+        parts.add (bandNames[(size_t) band]);
+    if (field > 0 && field < (int) fieldNames.size())
+        parts.add (fieldNames[(size_t) field]);
+    return parts.joinIntoString (", ");
+}
+
+bool VandleProcessor::rememberMix()
+{
+    const auto song = analyser.read().song; // copied under the reading lock
+    std::shared_ptr<EarlierMix const> kept;
+    {
+        const juce::ScopedLock lock (analyser.recordingLock);
+        auto mix = analyser.recording.remember();
+        if (mix == nullptr)
+            return false;
+        mix->loudness = song.loudness;
+        mix->truePeak = song.truePeak;
+        analyser.earlier = mix; // measured side by side from the next piece on
+        kept = std::move (mix);
+    }
+    earlier = kept;
+    earlierTrim = 0.0;
+    earlierHandoff.publish (std::move (kept));
+    placeRequest.exchange (0);
+    releaseWanted.reset();
+    againstEarlier.exchange (true);
     return true;
 }
 

@@ -17,6 +17,14 @@ double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, doubl
     const double x = tree.getProperty (key, fallback);
     return std::isfinite (x) ? x : fallback;
 }
+
+// A whole number from a tree, clamped before the conversion: a stored double that is not
+// finite or out of int's range would make the plain cast undefined.
+int wholeOr (const juce::ValueTree& tree, const juce::Identifier& key, int fallback, int lowest, int highest)
+{
+    const double x = tree.getProperty (key, fallback);
+    return std::isfinite (x) ? (int) std::clamp (std::trunc (x), (double) lowest, (double) highest) : fallback;
+}
 } // namespace
 
 ReferenceParts partsFrom (const juce::ValueTree& child)
@@ -41,7 +49,7 @@ ReferenceParts partsFrom (const juce::ValueTree& child)
                                     std::clamp (numberOr (section, "trim", 0.0), -12.0, 12.0) });
     }
     std::sort (parts.sections.begin(), parts.sections.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
-    parts.active = std::clamp ((int) child.getProperty ("active", -1), -1, (int) parts.sections.size() - 1);
+    parts.active = wholeOr (child, "active", -1, -1, (int) parts.sections.size() - 1);
     parts.wholeTrim = std::clamp (numberOr (child, "wholeTrim", 0.0), -12.0, 12.0);
     const double seconds = numberOr (child, "seconds", 0.0);
     parts.seconds = seconds > 0.0 ? seconds : 0.0;
@@ -113,7 +121,7 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
             room = (int) i;
 
     aim = tree.hasProperty ("aim") ? target::indexOfKey (tree.getProperty ("aim").toString().toRawUTF8()) : 0;
-    custom = std::clamp ((int) tree.getProperty ("custom", -9), -30, -5);
+    custom = wholeOr (tree, "custom", -9, -30, -5);
     span = (bool) tree.getProperty ("span", false);
     tilt = (bool) tree.getProperty ("tilt", true);
 
@@ -124,12 +132,12 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
                 hidden.set (bit);
 
     mini = (bool) tree.getProperty ("mini", false);
-    width.exchange ((int) tree.getProperty ("width", 0));
-    height.exchange ((int) tree.getProperty ("height", 0));
+    width.exchange (wholeOr (tree, "width", 0, 0, 1 << 20));
+    height.exchange (wholeOr (tree, "height", 0, 0, 1 << 20));
 
     if (tree.hasProperty ("refStart"))
     {
-        refStart.exchange ((int) tree.getProperty ("refStart") == 1 ? 1 : 0);
+        refStart.exchange (wholeOr (tree, "refStart", 0, -1, 2) == 1 ? 1 : 0);
         refLoop.exchange ((bool) tree.getProperty ("refLoop", false));
     }
     else
@@ -140,7 +148,7 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
 
     forgetEarlier();
 
-    const int slot = std::clamp ((int) tree.getProperty ("slot", 0), 0, ReferenceBank::numSlots - 1);
+    const int slot = wholeOr (tree, "slot", 0, 0, ReferenceBank::numSlots - 1);
     placeRequest.exchange (0);
     releaseWanted.reset();
     againstEarlier.exchange (false);
@@ -150,7 +158,7 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
     {
         juce::ValueTree child;
         for (const auto& candidate : tree)
-            if (candidate.hasProperty ("slot") && (int) candidate.getProperty ("slot") == n)
+            if (candidate.hasProperty ("slot") && wholeOr (candidate, "slot", -1, -1, ReferenceBank::numSlots) == n)
             {
                 child = candidate;
                 break;
@@ -163,13 +171,13 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
 
         // A saved path is only ever used as a file to read; one that is not absolute names no
         // file (rather than one relative to whatever folder the host runs in), and the bank
-        // reports it missing.
+        // reports it missing, as it does an absolute path to anything but a regular file.
         const auto path = child.getProperty ("file").toString();
         const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
         auto parts = partsFrom (child);
         const auto& held = bank.references[(size_t) n];
         if (held != nullptr && held->song != nullptr
-            && held->song->file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            && held->song->file == file) // the same file as the file system sees it
             bank.setParts (n, std::move (parts));
         else
             bank.load (n, file, std::move (parts));
@@ -201,9 +209,19 @@ void VandleProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VandleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 0)
+    if (sizeInBytes <= 0 || data == nullptr)
         return;
-    auto tree = vandle::readStateTree (data, (size_t) sizeInBytes);
+    // The bytes are checked as they are read, but a state within its own counts can still ask
+    // for more memory than there is; such a state changes nothing.
+    std::optional<juce::ValueTree> tree;
+    try
+    {
+        tree = vandle::readStateTree (data, (size_t) sizeInBytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return;
+    }
     if (! tree.has_value() || ! tree->hasType (stateType))
         return;
 

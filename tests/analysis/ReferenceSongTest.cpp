@@ -191,14 +191,14 @@ TEST_F (ReferenceSongRead, FailuresTellMissingFromUnreadable)
 }
 
 #if ! JUCE_WINDOWS
-// A pipe from a saved path would block the reader for ever; it is refused as unreadable.
-TEST_F (ReferenceSongRead, PipeIsUnreadableNotAWait)
+// A pipe from a saved path would block the reader for ever; it is refused as no song there.
+TEST_F (ReferenceSongRead, PipeIsMissingNotAWait)
 {
     const auto pipe = folder.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto result = read (pipe, 48000.0);
     EXPECT_EQ (result.song, nullptr);
-    EXPECT_EQ (result.problem, 2);
+    EXPECT_EQ (result.problem, 1);
 }
 #endif
 

@@ -493,3 +493,175 @@ TEST (ProcessorText, ClockAndProblemNames)
     EXPECT_EQ (VandleProcessor::nameOf (5, 0), "DC offset");
     EXPECT_EQ (VandleProcessor::nameOf (9, 0), "");
 }
+
+// The name describes what the audio thread says it plays, not what was last asked for.
+TEST (ProcessorText, ListeningNameDescribesWhatIsHeard)
+{
+    auto song = std::make_shared<ReferenceSong>();
+    song->file = juce::File ("/songs/my song.wav");
+    song->audio.setSize (2, 10);
+
+    struct Case
+    {
+        const char* name;
+        int source, band, field;
+        bool earlier, place;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "plain mix, full band, stereo", 0, 0, 0, false, false, "" },
+        { "reference soloed and in mono", 2, 2, 1, false, false, "MY SONG, LOW MID, MONO" },
+        { "tone of the earlier mix", 1, 0, 0, true, false, "YOUR MIX, TONE OF YOUR EARLIER MIX" },
+        { "earlier mix", 2, 0, 0, true, false, "YOUR EARLIER MIX" },
+        { "a place keeps its own letters", 2, 4, 4, false, true, "Clipped samples at 1:02, TOP, RIGHT" },
+        { "the mix in a band and a field", 0, 1, 2, false, false, "SUB + BASS, SIDE" },
+        { "left of the high mids", 0, 3, 3, false, false, "HIGH MID, LEFT" },
+        { "a place that ended names the comparison", 2, 0, 0, false, false, "MY SONG" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VandleProcessor p;
+        p.bank.references[0] = std::make_shared<Reference> (song, 0, juce::Range<int> { 0, 10 }, Summary::empty());
+        p.againstEarlier = c.earlier;
+        p.placeName = "Clipped samples at 1:02";
+        p.placeRequest = c.place ? vandle::requestWord (0, 1) : 0;
+        p.heardSource = c.source;
+        p.heardBand = c.band;
+        p.heardField = c.field;
+        p.heardDevice = 2; // a device is not named
+        EXPECT_EQ (p.listeningName(), juce::String (c.expected));
+    }
+}
+
+// REMEMBER keeps what was recorded, with the song's loudness, and compares with it; with
+// nothing recorded it changes nothing.
+TEST_F (Listening, RememberKeepsTheRecordingAsTheEarlierMix)
+{
+    EXPECT_FALSE (p.rememberMix());
+    EXPECT_EQ (p.earlier, nullptr);
+    EXPECT_FALSE (p.againstEarlier.load());
+
+    inLeft = inRight = [] (int64_t f) { return (float) (0.3 * std::sin ((double) f * 0.05)); };
+    head.isPlaying = true;
+    for (int i = 0; i < 2 * (int) rate / part; ++i)
+        block();
+    host::drain (p.analyser);
+    p.placeRequest = word (1);
+    ASSERT_TRUE (p.rememberMix());
+    ASSERT_NE (p.earlier, nullptr);
+    EXPECT_EQ (p.earlierHandoff.published(), p.earlier);
+    EXPECT_TRUE (p.againstEarlier.load());
+    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_GE (p.earlier->end - p.earlier->first, (int64_t) rate);
+    const auto song = p.analyser.read().song;
+    EXPECT_EQ (p.earlier->loudness, song.loudness);
+    EXPECT_EQ (p.earlier->truePeak, song.truePeak);
+}
+
+// Every mode at every common rate, in host blocks of any size from 1 to 4096: switching in and
+// out allocates nothing, gives no NaN and glides. A sine of peak P at f moves at most
+// P 2 pi f / fs a sample, and a 5 ms glide between two outputs of peak P moves at most 2 P / (5
+// ms of frames) more; anything beyond that is a click.
+TEST (ListeningModes, EveryModeAtEveryRateSwitchesCleanlyInAnyBlockSize)
+{
+    struct Mode
+    {
+        const char* name;
+        std::atomic<uint64_t> VandleProcessor::*request;
+        int value;
+    };
+    const Mode modes[] = {
+        { "TRY", &VandleProcessor::sourceRequest, 1 }, { "comparison", &VandleProcessor::sourceRequest, 2 },
+        { "SUB + BASS", &VandleProcessor::bandRequest, 1 }, { "LOW MID", &VandleProcessor::bandRequest, 2 },
+        { "HIGH MID", &VandleProcessor::bandRequest, 3 }, { "TOP", &VandleProcessor::bandRequest, 4 },
+        { "MONO", &VandleProcessor::fieldRequest, 1 }, { "SIDE", &VandleProcessor::fieldRequest, 2 },
+        { "LEFT", &VandleProcessor::fieldRequest, 3 }, { "RIGHT", &VandleProcessor::fieldRequest, 4 },
+        { "PHONE", &VandleProcessor::deviceRequest, 1 }, { "DESK", &VandleProcessor::deviceRequest, 2 },
+        { "CAR", &VandleProcessor::deviceRequest, 3 },
+    };
+    constexpr double toneHz = 200.0;
+    juce::Random random (8);
+    for (const double fs : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        VandleProcessor p;
+        host::HostPlayHead head;
+        head.rate = fs;
+        head.isPlaying = true;
+        p.setPlayHead (&head);
+        p.setNonRealtime (false);
+        p.prepareToPlay (fs, 4096);
+
+        // The reference is the same tone an octave up, so its steps obey the same bound.
+        auto song = std::make_shared<ReferenceSong>();
+        const int songFrames = (int) fs;
+        song->audio.setSize (2, songFrames);
+        for (int i = 0; i < songFrames; ++i)
+            for (int c = 0; c < 2; ++c)
+                song->audio.setSample (c, i, (float) (0.3 * std::sin (2.0 * M_PI * 2.0 * toneHz * i / fs)));
+        song->serial = 1;
+        song->seconds = 1.0;
+        p.bank.handoff.publish (std::make_shared<Reference> (song, 0, juce::Range<int> { 0, songFrames }, Summary::empty()));
+
+        juce::AudioBuffer<float> buffer (2, 4096);
+        juce::MidiBuffer midi;
+        const float rampFrames = (float) (0.005 * fs);
+        // Plays `frames` of a 0.4 sine (right at -0.2) in random blocks; returns the largest
+        // step and peak of the output.
+        auto play = [&] (int frames, float& previous, float& largestStep, float& peak, size_t& allocations, bool& finite) {
+            for (int done = 0; done < frames;)
+            {
+                const int n = std::min (frames - done, 1 + random.nextInt (4096));
+                buffer.setSize (2, n, false, false, true);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = (float) (0.4 * std::sin (2.0 * M_PI * toneHz * (double) (head.positionSamples + i) / fs));
+                    buffer.setSample (0, i, x);
+                    buffer.setSample (1, i, -0.5f * x);
+                }
+                {
+                    testing_support::AllocationCounter counter;
+                    p.processBlock (buffer, midi);
+                    allocations += counter.count();
+                }
+                for (int i = 0; i < n; ++i)
+                {
+                    const float y = buffer.getSample (0, i);
+                    finite = finite && std::isfinite (y) && std::isfinite (buffer.getSample (1, i));
+                    largestStep = std::max (largestStep, std::abs (y - previous));
+                    peak = std::max (peak, std::abs (y));
+                    previous = y;
+                }
+                head.positionSamples += n;
+                done += n;
+            }
+        };
+
+        float previous = 0.0f, unused = 0.0f, ignoredPeak = 0.0f;
+        size_t allocations = 0;
+        bool finite = true;
+        play ((int) (0.05 * fs), previous, unused, ignoredPeak, allocations, finite); // the transport goes live
+        for (const auto& mode : modes)
+        {
+            SCOPED_TRACE (juce::String (mode.name) + " at " + juce::String (fs) + " Hz");
+            if (mode.value == 1 && mode.request == &VandleProcessor::sourceRequest)
+            {
+                std::vector<float> pulse (p.engine.toneConvolver.impulseLength());
+                pulse[0] = 0.7f;
+                ASSERT_TRUE (p.offerToneResponse (std::move (pulse)));
+            }
+            float step = 0.0f, peak = 0.0f;
+            allocations = 0;
+            (p.*mode.request).exchange (vandle::requestWord (p.generation.load(), mode.value));
+            play ((int) (0.15 * fs), previous, step, peak, allocations, finite);
+            (p.*mode.request).exchange (vandle::requestWord (p.generation.load(), 0));
+            play ((int) (0.1 * fs), previous, step, peak, allocations, finite);
+            EXPECT_EQ (allocations, 0u);
+            EXPECT_TRUE (finite);
+            // 10 % over the bound for the glide's shape and float rounding.
+            const float bound = 1.1f * peak * (float) (2.0 * M_PI * 2.0 * toneHz / fs) + 1.1f * 2.0f * peak / rampFrames + 1.0e-5f;
+            EXPECT_LE (step, bound) << "peak " << peak;
+        }
+        p.setPlayHead (nullptr);
+    }
+}

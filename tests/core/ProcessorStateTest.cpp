@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -98,6 +104,13 @@ TEST (ProcessorState, PropertiesAreReadWithDefaultsAndClamps)
           [] (auto& p) { EXPECT_FALSE (p.span); EXPECT_TRUE (p.tilt); EXPECT_FALSE (p.mini); EXPECT_EQ (p.width.load(), 0); } },
         { "window", stateWith ({ { "mini", true }, { "width", 1300 }, { "height", 900 } }),
           [] (auto& p) { EXPECT_TRUE (p.mini); EXPECT_EQ (p.width.load(), 1300); EXPECT_EQ (p.height.load(), 900); } },
+        // Whole numbers stored as doubles that no int can hold: read without undefined casts.
+        { "numbers out of int's range", stateWith ({ { "custom", 1.0e300 }, { "width", -1.0e300 }, { "slot", 1.0e300 },
+                                                       { "height", std::numeric_limits<double>::infinity() } }),
+          [] (auto& p) { EXPECT_EQ (p.custom, -5); EXPECT_EQ (p.width.load(), 0); EXPECT_EQ (p.height.load(), 0);
+                         EXPECT_EQ (p.bank.selected, 3); } },
+        { "numbers not a number", stateWith ({ { "custom", std::nan ("") }, { "refStart", std::nan ("") } }),
+          [] (auto& p) { EXPECT_EQ (p.custom, -9); EXPECT_EQ (p.refStart.load(), 0); } },
     };
     for (const auto& c : cases)
     {
@@ -299,4 +312,76 @@ TEST (ProcessorState, RateChangeRereadsSongsAndForgetsTheEarlierMix)
     EXPECT_EQ (p.earlierHandoff.published(), nullptr);
     // Nothing measured yet: the earlier mix plays at unity gain.
     EXPECT_EQ (p.earlierGain.load(), 1.0f);
+}
+
+// A restored path is a file to read, nothing else: a relative path, a folder or a pipe is
+// reported as moved or deleted. A held song is kept only for the very same file; on a file
+// system that tells letter case apart, another case is another file and is read again.
+TEST (ProcessorState, RestoredPathsAreRegularFilesComparedAsTheFileSystemDoes)
+{
+    const auto folder = juce::File::createTempFile ("paths");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto song = folder.getChildFile ("Song.wav");
+    ASSERT_TRUE (song.replaceWithText ("not audio"));
+#if ! JUCE_WINDOWS
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+#endif
+
+    struct Case
+    {
+        const char* name;
+        juce::String path;
+        int problem;
+    };
+    const Case cases[] = {
+        { "relative", "songs/Song.wav", ReferenceBank::missing },
+        { "folder", folder.getFullPathName(), ReferenceBank::missing },
+#if ! JUCE_WINDOWS
+        { "pipe", pipe.getFullPathName(), ReferenceBank::missing },
+#endif
+        { "regular file, not audio", song.getFullPathName(), ReferenceBank::unreadable },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VandleProcessor p;
+        p.bank.rate = 48000.0;
+        juce::ValueTree tree ("Vandle");
+        juce::ValueTree child ("Reference");
+        child.setProperty ("slot", 0, nullptr);
+        child.setProperty ("file", c.path, nullptr);
+        tree.appendChild (child, nullptr);
+        p.applyState (tree);
+        for (int i = 0; i < 500 && p.bank.problems[0] == ReferenceBank::none; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            p.bank.handleAsyncUpdate();
+        }
+        EXPECT_EQ (p.bank.problems[0], c.problem);
+    }
+
+    // A measured song held for Song.wav: the same path keeps it, another case reads again.
+    auto held = std::make_shared<ReferenceSong>();
+    held->file = song;
+    held->audio.setSize (2, 100);
+    const bool caseMatters = juce::File::areFileNamesCaseSensitive();
+    for (const auto& [path, kept] : { std::pair { song.getFullPathName(), true },
+                                      std::pair { folder.getChildFile ("song.wav").getFullPathName(), ! caseMatters } })
+    {
+        SCOPED_TRACE (path);
+        VandleProcessor p;
+        p.bank.references[0] = std::make_shared<Reference> (held, 0, juce::Range<int> { 0, 100 }, Summary::empty());
+        p.bank.wanted[0] = ReferenceBank::Wanted { song, {} };
+        const int generation = p.bank.generations[0];
+        juce::ValueTree tree ("Vandle");
+        juce::ValueTree child ("Reference");
+        child.setProperty ("slot", 0, nullptr);
+        child.setProperty ("file", path, nullptr);
+        tree.appendChild (child, nullptr);
+        p.applyState (tree);
+        EXPECT_EQ (p.bank.generations[0] == generation, kept);
+        EXPECT_EQ (p.bank.wanted[0]->file.getFullPathName(), kept ? song.getFullPathName() : path);
+    }
+    folder.deleteRecursively();
 }

@@ -143,6 +143,11 @@ TEST_F (HostTest, BadInputGivesOneLineAndWritesNothing)
         { "missing state", { "play", song.getFullPathName(), "--state-in", file ("none.bin").getFullPathName(), "--out", out } },
         { "not a plug-in", { "play", song.getFullPathName(), "--plugin", song.getFullPathName(), "--out", out } },
         { "no verb", { song.getFullPathName() } },
+        { "unknown listening", { "play", song.getFullPathName(), "--realtime", "--listen", "loud", "--out", out } },
+        { "listening offline", { "play", song.getFullPathName(), "--listen", "mono", "--out", out } },
+        { "bad place", { "play", song.getFullPathName(), "--realtime", "--hear-place", "2:1", "--out", out } },
+        { "remember after the song", { "play", song.getFullPathName(), "--realtime", "--remember-at", "9", "--out", out } },
+        { "TRY with nothing to compare", { "play", song.getFullPathName(), "--realtime", "--listen", "try", "--out", out } },
     };
     for (const auto& c : cases)
     {
@@ -264,6 +269,59 @@ TEST_F (HostReferenceSlow, OpusAndM4aReferencesAreMeasured)
         EXPECT_EQ (slot["state"].toString(), "measured");
         EXPECT_NEAR ((double) slot["seconds"], 2.0, 0.001);
         EXPECT_NEAR ((double) slot["summary"]["loudness"], -6.02, 0.3); // lossy coding moves a tone's level little
+    }
+}
+
+namespace
+{
+juce::AudioBuffer<float> readWav (const juce::File& f)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (f.createInputStream().release(), true));
+    juce::AudioBuffer<float> b (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+    if (reader != nullptr)
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+} // namespace
+
+// A scripted session hears what it asks for: a pure side signal in MONO is silence once the
+// request is taken, and a looped place brings the song's first second back over its silence.
+TEST_F (HostTest, ScriptedListeningIsHeardInTheOutput)
+{
+    constexpr double rate = 48000.0;
+    auto side = testing_support::sine (300.0, rate, 2 * (int) rate, 0.5f);
+    side.applyGain (1, 0, side.getNumSamples(), -1.0f);
+    auto toneThenSilence = testing_support::sine (300.0, rate, 3 * (int) rate, 0.5f);
+    toneThenSilence.clear ((int) rate, 2 * (int) rate);
+
+    struct Case
+    {
+        const char* name;
+        const juce::AudioBuffer<float>& song;
+        juce::StringArray script;
+        float lastSecondPeakAtLeast, lastSecondPeakAtMost;
+    };
+    const Case cases[] = {
+        { "side in mono", side, { "--listen", "mono" }, 0.0f, 1.0e-4f },
+        { "side as itself", side, { "--listen", "side", "--listen", "my-room" }, 0.2f, 0.51f },
+        { "first second looped", toneThenSilence, { "--hear-place", "0:1" }, 0.1f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = file ("in.wav"), out = file ("out.wav");
+        ASSERT_TRUE (testing_support::writeWav (in, c.song, rate, 24));
+        juce::StringArray args { "play", in.getFullPathName(), "--out", out.getFullPathName(), "--realtime" };
+        args.addArray (c.script);
+        const auto run = runHost (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto heard = readWav (out);
+        ASSERT_EQ (heard.getNumSamples(), c.song.getNumSamples());
+        const int last = heard.getNumSamples() - (int) rate;
+        const float peak = juce::jmax (heard.getMagnitude (0, last, (int) rate), heard.getMagnitude (1, last, (int) rate));
+        EXPECT_GE (peak, c.lastSecondPeakAtLeast);
+        EXPECT_LE (peak, c.lastSecondPeakAtMost);
     }
 }
 
