@@ -96,9 +96,9 @@ def pchip(xs, ys):
     return at
 
 
-def grid(name, spec):
+def grid(name, shape):
     """Frequencies from the first to the last point, the highest point among them."""
-    first, last, peak, count = spec["first"][0], spec["last"][0], spec["peak"][0], spec["points"]
+    first, last, peak, count = shape["first"][0], shape["last"][0], shape["peak"][0], shape["points"]
     intervals = count - 1
     total = math.log(last / first)
     if name == "desk":
@@ -133,18 +133,18 @@ def level_at(hz, db, f):
 
 
 def build(name):
-    spec, promised = DEVICES[name], PROMISED[name]
+    shape, promised = DEVICES[name], PROMISED[name]
     anchors = dict(promised)
-    anchors.update(dict(spec["extra"]))
-    for point in (spec["first"], spec["last"], spec["peak"]):
+    anchors.update(dict(shape["extra"]))
+    for point in (shape["first"], shape["last"], shape["peak"]):
         anchors[point[0]] = point[1]
     xs = sorted(anchors)
     curve = pchip([math.log2(x) for x in xs], [anchors[x] for x in xs])
 
-    hz, peak_index = grid(name, spec)
+    hz, peak_index = grid(name, shape)
     db = [curve(math.log2(f)) for f in hz]
     pinned = {0, peak_index, len(hz) - 1}
-    db[0], db[peak_index], db[-1] = spec["first"][1], spec["peak"][1], spec["last"][1]
+    db[0], db[peak_index], db[-1] = shape["first"][1], shape["peak"][1], shape["last"][1]
 
     # Round first, then nudge the points around each promised frequency so the read-back holds.
     db = [round(v, 3) for v in db]
@@ -162,12 +162,12 @@ def build(name):
 
 
 def check(name, hz, db, peak_index):
-    spec = DEVICES[name]
-    assert len(hz) == spec["points"], (name, len(hz))
-    assert (hz[0], db[0]) == spec["first"] and (hz[-1], db[-1]) == spec["last"], name
-    assert (hz[peak_index], db[peak_index]) == spec["peak"], name
+    shape = DEVICES[name]
+    assert len(hz) == shape["points"], (name, len(hz))
+    assert (hz[0], db[0]) == shape["first"] and (hz[-1], db[-1]) == shape["last"], name
+    assert (hz[peak_index], db[peak_index]) == shape["peak"], name
     assert all(v < db[peak_index] for i, v in enumerate(db) if i != peak_index), name
-    low, high = spec["ratio"]
+    low, high = shape["ratio"]
     for a, b in zip(hz, hz[1:]):
         assert low - 5e-4 <= b / a < high + 5e-4, (name, a, b, b / a)
     for f, want in PROMISED[name].items():
