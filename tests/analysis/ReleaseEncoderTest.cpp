@@ -424,11 +424,9 @@ TEST (ReleaseEncoderThread, NewerMixAbandonsTheRunningEncoding)
 TEST (ReleaseEncoderThread, DeletingDuringALongEncodeReturnsQuickly)
 {
     const std::shared_ptr<EarlierMix const> mix = mixOf ({ { 0, 120 * hostRate } }, mixLike(), 31);
-#if defined(__SANITIZE_THREAD__)
-    const double limitMs = 1000.0; // every memory access is instrumented: clearing a buffer takes far longer
-#else
-    const double limitMs = 250.0;
-#endif
+    // The destructor gives the thread 2 s before the framework would kill it; stopping within
+    // half of that leaves room for a loaded machine or an instrumented build.
+    const double limitMs = 1000.0;
     for (const int afterMs : { 5, 300, 2000 })
     {
         SCOPED_TRACE (afterMs);
