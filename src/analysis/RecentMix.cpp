@@ -1,5 +1,7 @@
 #include "analysis/RecentMix.h"
 
+#include "analysis/SummaryFigures.h"
+
 #include "analysis/Measurement.h"
 
 #include <algorithm>
@@ -13,11 +15,6 @@ constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 double noneIfNotFinite (double x) noexcept
 {
     return std::isfinite (x) ? x : minusInfinity;
-}
-
-double dbOfPower (double p) noexcept
-{
-    return p > 0.0 ? noneIfNotFinite (10.0 * std::log10 (p)) : minusInfinity;
 }
 
 // Adds a step's spectrum: an empty sum takes the step's length, then the common length adds.
@@ -107,40 +104,8 @@ Summary RecentMix::summary (const Measurement& measurement) const
     for (const auto& s : closed)
         bands.add (s.bands);
 
-    for (size_t b = 0; b < result.bands.size(); ++b)
-    {
-        const auto& band = bands.bands[b];
-        if (band.count == 0)
-            continue;
-        auto& out = result.bands[b];
-        out.level = dbOfPower (band.total / (double) band.count);
-
-        const auto rank = (int64_t) std::trunc (0.95 * (double) (band.count - 1));
-        double percentile = minusInfinity;
-        int64_t running = 0;
-        const auto& histogram = bands.histograms[b];
-        for (size_t i = 0; i < histogram.size(); ++i)
-        {
-            running += histogram[i];
-            if (running > rank)
-            {
-                percentile = ((double) i + 0.5) * 0.1 - 120.0;
-                break;
-            }
-        }
-        // Without a level (blocks but no power) there are no dynamics to show.
-        out.dynamics = noneIfNotFinite (percentile - out.level);
-        const double share = sideShare (band.midSquares, band.sideSquares);
-        out.width = share < 0.0 ? 0.0 : noneIfNotFinite (share);
-    }
-
-    if (spectrumFrames > 0)
-    {
-        result.hasTone = true;
-        const auto& map = measurement.tone.octaveMap();
-        for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
-            result.tone[(size_t) i] = dbOfPower (map.bandPower (i, spectrumSum.data(), spectrumSum.size()) / (double) spectrumFrames);
-    }
+    vandle::setBandFigures (result, bands);
+    vandle::setToneFigures (result, measurement.tone.octaveMap(), spectrumSum, (int64_t) spectrumFrames);
 
     result.width = noneIfNotFinite (sideShare (bands.midSquares, bands.sideSquares));
     return result;

@@ -9,9 +9,14 @@ namespace
 {
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
+double noneIfNotFinite (double x) noexcept
+{
+    return std::isfinite (x) ? x : minusInfinity;
+}
+
 double decibels (double power) noexcept
 {
-    return power > 0.0 ? 10.0 * std::log10 (power) : minusInfinity;
+    return power > 0.0 ? noneIfNotFinite (10.0 * std::log10 (power)) : minusInfinity;
 }
 } // namespace
 
@@ -43,10 +48,10 @@ void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept
                 break;
             }
         }
-        out.dynamics = percentile - out.level;
-
+        // Without a level (blocks but no power) there are no dynamics to show.
+        out.dynamics = noneIfNotFinite (percentile - out.level);
         const double energy = band.midSquares + band.sideSquares;
-        out.width = energy > 0.0 ? band.sideSquares * 100.0 / energy : 0.0;
+        out.width = energy > 0.0 ? noneIfNotFinite (band.sideSquares * 100.0 / energy) : 0.0;
     }
 }
 
