@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -159,3 +160,24 @@ static void convolver (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (convolver);
+
+// The same second in 512-frame blocks, as the listen engine runs it.
+static void convolverBlocks (benchmark::State& state)
+{
+    vandle::Convolver conv (rate);
+    std::vector<float> h (conv.impulseLength());
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] = std::exp (-(float) k / 500.0f) * ((k & 1) ? -0.5f : 0.5f);
+    conv.load (h.data(), h.size());
+    const auto& n = second();
+    std::vector<float> yl (512), yr (512);
+    for (auto _ : state)
+        for (size_t i = 0; i < n.left.size(); i += yl.size())
+        {
+            const int m = (int) std::min (yl.size(), n.left.size() - i);
+            conv.process (n.left.data() + i, n.right.data() + i, yl.data(), yr.data(), m);
+            benchmark::ClobberMemory();
+        }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (convolverBlocks);

@@ -2,29 +2,77 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vandle
 {
 namespace
 {
 constexpr size_t window = 2 * Convolver::blockSize;
-constexpr size_t lanes = 16;
-static_assert (Convolver::blockSize % lanes == 0);
 
-// Pairwise, so the order is fixed and no lane's rounding outweighs another's.
-float sumLanes (const float (&acc)[lanes]) noexcept
+// GCC and Clang vector extensions: SSE2 on x86-64, NEON on arm64.
+typedef float v4sf __attribute__ ((vector_size (16)));
+typedef double v2d __attribute__ ((vector_size (16)));
+
+// memcpy keeps the loads and stores free of alignment and aliasing assumptions; each compiles
+// to one unaligned vector move.
+template <typename V, typename T>
+V loadVector (const T* p) noexcept
 {
-    float s[lanes / 2];
-    for (size_t j = 0; j < lanes / 2; ++j)
-        s[j] = acc[j] + acc[j + lanes / 2];
-    for (size_t width = lanes / 4; width > 0; width /= 2)
-        for (size_t j = 0; j < width; ++j)
-            s[j] += s[j + width];
-    return s[0];
-}
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
 }
 
-Convolver::Convolver (double sampleRateHz) : sum (window)
+template <typename V, typename T>
+void storeVector (T* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// The direct head of both channels: 256 taps against the newest 256 inputs. A single running
+// sum is a chain the compiler may not reorder without -ffast-math, so it would stay scalar;
+// sixteen lanes of partial sums (tap k goes to lane k mod 16) fill four vector registers per
+// channel and hide the adds' latency. The lanes are then added pairwise in a fixed order, so
+// no lane's rounding outweighs another's and every block size gives the same sum.
+inline void headPair (const float* taps, const float* xl, const float* xr, float& yl, float& yr) noexcept
+{
+    v4sf l0 {}, l1 {}, l2 {}, l3 {}, r0 {}, r1 {}, r2 {}, r3 {};
+    for (size_t k = 0; k < Convolver::blockSize; k += 16)
+    {
+        const auto h0 = loadVector<v4sf> (taps + k), h1 = loadVector<v4sf> (taps + k + 4);
+        const auto h2 = loadVector<v4sf> (taps + k + 8), h3 = loadVector<v4sf> (taps + k + 12);
+        l0 += h0 * loadVector<v4sf> (xl + k);
+        l1 += h1 * loadVector<v4sf> (xl + k + 4);
+        l2 += h2 * loadVector<v4sf> (xl + k + 8);
+        l3 += h3 * loadVector<v4sf> (xl + k + 12);
+        r0 += h0 * loadVector<v4sf> (xr + k);
+        r1 += h1 * loadVector<v4sf> (xr + k + 4);
+        r2 += h2 * loadVector<v4sf> (xr + k + 8);
+        r3 += h3 * loadVector<v4sf> (xr + k + 12);
+    }
+    const v4sf sl = (l0 + l2) + (l1 + l3), sr = (r0 + r2) + (r1 + r3);
+    yl = (sl[0] + sl[2]) + (sl[1] + sl[3]);
+    yr = (sr[0] + sr[2]) + (sr[1] + sr[3]);
+}
+
+// Transformed window into one row of split spectra.
+void split (const std::complex<double>* x, double* re, double* im) noexcept
+{
+    for (size_t k = 0; k < window; ++k)
+    {
+        re[k] = x[k].real();
+        im[k] = x[k].imag();
+    }
+}
+} // namespace
+
+Convolver::Convolver (double sampleRateHz) : sumRe (window), sumIm (window), scratch (window)
 {
     for (auto& c : channels)
     {
@@ -42,8 +90,11 @@ void Convolver::prepare (double fs)
         a *= 2;
     partitions = a <= window ? 2 : a / blockSize;
 
-    spectra.assign (partitions * window, {});
-    history.assign (partitions * window, {});
+    for (auto* s : { &spectra, &history })
+    {
+        s->re.assign (partitions * window, 0.0);
+        s->im.assign (partitions * window, 0.0);
+    }
     head.fill (0.0f);
     clear();
 }
@@ -58,11 +109,11 @@ bool Convolver::load (const float* h, size_t length) noexcept
 
     for (size_t p = 1; p < partitions; ++p)
     {
-        auto* slot = spectra.data() + p * window;
         for (size_t k = 0; k < blockSize; ++k)
-            slot[k] = { (double) h[p * blockSize + k], 0.0 };
-        std::fill (slot + blockSize, slot + window, std::complex<double> {});
-        fft.transform (slot);
+            scratch[k] = { (double) h[p * blockSize + k], 0.0 };
+        std::fill (scratch.begin() + blockSize, scratch.end(), std::complex<double> {});
+        fft.transform (scratch.data());
+        split (scratch.data(), spectra.re.data() + p * window, spectra.im.data() + p * window);
     }
     tailReady = false;
     return true;
@@ -70,27 +121,37 @@ bool Convolver::load (const float* h, size_t length) noexcept
 
 void Convolver::computeTail() noexcept
 {
-    std::fill (sum.begin(), sum.end(), std::complex<double> {});
+    // Partitions outer, bins inner: four rows streamed in order per partition, which the
+    // prefetcher follows, and the sums stay in the first-level cache. Each bin adds its
+    // partitions' products in partition order.
+    std::fill (sumRe.begin(), sumRe.end(), 0.0);
+    std::fill (sumIm.begin(), sumIm.end(), 0.0);
+    size_t slot = newest; // the window whose second half is the previous block
     for (size_t p = 1; p < partitions; ++p)
     {
-        const auto* s = spectra.data() + p * window;
-        const auto* x = history.data() + ((p + newest - 1) % partitions) * window;
-        for (size_t k = 0; k < window; ++k)
+        const double* sRe = spectra.re.data() + p * window;
+        const double* sIm = spectra.im.data() + p * window;
+        const double* xRe = history.re.data() + slot * window;
+        const double* xIm = history.im.data() + slot * window;
+        for (size_t k = 0; k < window; k += 2)
         {
-            const double re = s[k].real() * x[k].real() - s[k].imag() * x[k].imag();
-            const double im = s[k].real() * x[k].imag() + s[k].imag() * x[k].real();
-            sum[k] += std::complex<double> (re, im);
+            const auto a = loadVector<v2d> (sRe + k), b = loadVector<v2d> (sIm + k);
+            const auto c = loadVector<v2d> (xRe + k), d = loadVector<v2d> (xIm + k);
+            storeVector (sumRe.data() + k, loadVector<v2d> (sumRe.data() + k) + (a * c - b * d));
+            storeVector (sumIm.data() + k, loadVector<v2d> (sumIm.data() + k) + (a * d + b * c));
         }
+        slot = slot + 1 == partitions ? 0 : slot + 1;
     }
 
-    for (auto& v : sum)
-        v = std::conj (v);
-    fft.transform (sum.data());
+    // The inverse transform: conjugate, forward transform, conjugate, scale.
+    for (size_t k = 0; k < window; ++k)
+        scratch[k] = { sumRe[k], -sumIm[k] };
+    fft.transform (scratch.data());
     constexpr double scale = 1.0 / (double) window;
     for (size_t k = 0; k < blockSize; ++k)
     {
         // Conjugating again only flips the imaginary sign: the right channel.
-        const auto v = sum[blockSize + k];
+        const auto v = scratch[blockSize + k];
         channels[0].tail[k] = v.real() * scale;
         channels[1].tail[k] = -v.imag() * scale;
     }
@@ -100,8 +161,8 @@ void Convolver::computeTail() noexcept
 void Convolver::store (float left, float right) noexcept
 {
     // A non-finite sample would stay in the history and the spectra for a whole impulse length.
-    channels[0].input[blockSize + position] = std::isfinite (left) ? left : 0.0f;
-    channels[1].input[blockSize + position] = std::isfinite (right) ? right : 0.0f;
+    channels[0].input[blockSize + position] = finiteOrZero (left);
+    channels[1].input[blockSize + position] = finiteOrZero (right);
 }
 
 void Convolver::advance() noexcept
@@ -110,10 +171,10 @@ void Convolver::advance() noexcept
         return;
 
     newest = (newest + partitions - 1) % partitions;
-    auto* slot = history.data() + newest * window;
     for (size_t k = 0; k < window; ++k)
-        slot[k] = { (double) channels[0].input[k], (double) channels[1].input[k] };
-    fft.transform (slot);
+        scratch[k] = { (double) channels[0].input[k], (double) channels[1].input[k] };
+    fft.transform (scratch.data());
+    split (scratch.data(), history.re.data() + newest * window, history.im.data() + newest * window);
 
     tailReady = false;
     for (auto& c : channels)
@@ -123,34 +184,70 @@ void Convolver::advance() noexcept
 
 std::pair<float, float> Convolver::process (float left, float right) noexcept
 {
-    if (! tailReady)
-        computeTail();
+    std::pair<float, float> y;
+    process (&left, &right, &y.first, &y.second, 1);
+    return y;
+}
 
-    store (left, right);
+void Convolver::process (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    while (n > 0)
+    {
+        if (! tailReady)
+            computeTail();
 
-    // The direct head, both channels in one pass over the taps. A single running sum is a
-    // chain the compiler may not reorder without -ffast-math, so it would stay scalar; lanes
-    // of independent partial sums map onto vector registers and hide the adds' latency.
-    const float* xl = channels[0].input.data() + position + 1;
-    const float* xr = channels[1].input.data() + position + 1;
-    float accL[lanes] {}, accR[lanes] {};
-    for (size_t k = 0; k < blockSize; k += lanes)
-        for (size_t j = 0; j < lanes; ++j)
+        // Up to the end of the block being filled: take all its inputs first (so outputs may
+        // overwrite them), then each output sees the inputs up to its own and no later.
+        const int m = std::min (n, roomInBlock());
+        float* const inL = channels[0].input.data() + blockSize + position;
+        float* const inR = channels[1].input.data() + blockSize + position;
+        for (int i = 0; i < m; ++i)
         {
-            accL[j] += head[k + j] * xl[k + j];
-            accR[j] += head[k + j] * xr[k + j];
+            inL[i] = finiteOrZero (left[i]);
+            inR[i] = finiteOrZero (right[i]);
         }
-    const float y[2] = { sumLanes (accL) + (float) channels[0].tail[position],
-                         sumLanes (accR) + (float) channels[1].tail[position] };
+        const double* tailL = channels[0].tail.data() + position;
+        const double* tailR = channels[1].tail.data() + position;
+        for (int i = 0; i < m; ++i)
+        {
+            float yl, yr;
+            headPair (head.data(), inL + i + 1 - (int) blockSize, inR + i + 1 - (int) blockSize, yl, yr);
+            outLeft[i] = yl + (float) tailL[i];
+            outRight[i] = yr + (float) tailR[i];
+        }
 
-    advance();
-    return { y[0], y[1] };
+        position += (size_t) m - 1;
+        advance();
+        left += m;
+        right += m;
+        outLeft += m;
+        outRight += m;
+        n -= m;
+    }
 }
 
 void Convolver::feed (float left, float right) noexcept
 {
     store (left, right);
     advance();
+}
+
+void Convolver::feed (const float* left, const float* right, int n) noexcept
+{
+    while (n > 0)
+    {
+        const int m = std::min (n, roomInBlock());
+        for (int i = 0; i < m; ++i)
+        {
+            channels[0].input[blockSize + position + (size_t) i] = finiteOrZero (left[i]);
+            channels[1].input[blockSize + position + (size_t) i] = finiteOrZero (right[i]);
+        }
+        position += (size_t) m - 1;
+        advance();
+        left += m;
+        right += m;
+        n -= m;
+    }
 }
 
 void Convolver::clear() noexcept
@@ -160,7 +257,8 @@ void Convolver::clear() noexcept
         std::fill (c.input.begin(), c.input.end(), 0.0f);
         std::fill (c.tail.begin(), c.tail.end(), 0.0);
     }
-    std::fill (history.begin(), history.end(), std::complex<double> {});
+    std::fill (history.re.begin(), history.re.end(), 0.0);
+    std::fill (history.im.begin(), history.im.end(), 0.0);
     position = 0;
     newest = 0;
     tailReady = false;

@@ -31,8 +31,15 @@ public:
     /** One stereo sample in, one out, with no delay. */
     std::pair<float, float> process (float left, float right) noexcept; // audio thread
 
+    /** n stereo samples in, n out, with no delay; the same output as n calls of the
+        one-sample process. The outputs may be the inputs (in place). */
+    void process (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept; // audio thread
+
     /** Takes input without computing output, so history is current when the output is faded in. */
     void feed (float left, float right) noexcept; // audio thread
+
+    /** n stereo samples of feed. */
+    void feed (const float* left, const float* right, int n) noexcept; // audio thread
 
     /** Forgets the input and keeps the impulse. */
     void clear() noexcept; // audio thread
@@ -46,13 +53,24 @@ private:
         std::vector<double> tail;  // frequency-domain part of the current block's output
     };
 
+    // Spectra kept as separate real and imaginary rows, so the multiply-accumulate over the
+    // partitions runs on whole vectors of bins.
+    struct SplitSpectra
+    {
+        std::vector<double> re, im; // partitions rows of 512 bins
+    };
+
     void store (float left, float right) noexcept;
     void advance() noexcept;
     void computeTail() noexcept;
+    // Samples left in the block being filled; those positions may be stored and produced at once.
+    int roomInBlock() const noexcept { return (int) (blockSize - position); }
 
     Fft fft { 2 * blockSize };
-    std::array<float, blockSize> head {}; // first 256 taps, reversed
-    std::vector<std::complex<double>> spectra, history, sum;
+    alignas (16) std::array<float, blockSize> head {}; // first 256 taps, reversed
+    SplitSpectra spectra, history;
+    std::vector<double> sumRe, sumIm;
+    std::vector<std::complex<double>> scratch; // transform buffer
     std::array<Channel, 2> channels;
     size_t partitions = 2, position = 0, newest = 0;
     bool tailReady = false;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -160,4 +164,86 @@ TEST (Convolver, ProcessLoadAndNonFiniteInputAreSafeOnTheAudioThread)
         const auto [l, r] = conv.process (n == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.1f, 0.1f);
         ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << n;
     }
+}
+
+TEST (Convolver, BlocksGiveExactlyWhatSingleSamplesGive)
+{
+    // The reference runs one sample per call; the other takes blocks that straddle the 256-frame
+    // transform blocks in every way, swaps the impulse between blocks, feeds some spans, and
+    // works in place for some blocks.
+    vandle::Convolver single (48000.0), blocks (48000.0);
+    auto h = randomSignal (single.impulseLength(), 10);
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] *= std::exp (-3.0f * (float) k / (float) h.size());
+    const auto swapped = randomSignal (single.impulseLength(), 11);
+    auto xl = randomSignal (12000, 12);
+    const auto xr = randomSignal (xl.size(), 13);
+    xl[777] = std::numeric_limits<float>::quiet_NaN();
+
+    for (int blockSize : { 1, 37, 256, 512, 1000 })
+    {
+        SCOPED_TRACE (blockSize);
+        single.load (h.data(), h.size());
+        blocks.load (h.data(), h.size());
+        single.clear();
+        blocks.clear();
+        std::vector<float> yl (xl.size()), yr (xl.size());
+        int calls = 0;
+        for (size_t start = 0; start < xl.size(); start += (size_t) blockSize, ++calls)
+        {
+            const int n = (int) std::min<size_t> ((size_t) blockSize, xl.size() - start);
+            if (calls == 5)
+            {
+                // A new impulse takes effect mid-block: the tail of the current block is redone.
+                single.load (swapped.data(), swapped.size());
+                blocks.load (swapped.data(), swapped.size());
+            }
+            if (calls % 4 == 3)
+            {
+                for (int i = 0; i < n; ++i)
+                    single.feed (xl[start + (size_t) i], xr[start + (size_t) i]);
+                blocks.feed (xl.data() + start, xr.data() + start, n);
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+                std::tie (yl[start + (size_t) i], yr[start + (size_t) i]) = single.process (xl[start + (size_t) i], xr[start + (size_t) i]);
+            std::vector<float> bl (xl.begin() + (long) start, xl.begin() + (long) start + n);
+            std::vector<float> br (xr.begin() + (long) start, xr.begin() + (long) start + n);
+            std::vector<float> ol (bl.size()), orr (br.size());
+            if (calls % 2 == 0)
+                blocks.process (bl.data(), br.data(), bl.data(), br.data(), n); // in place
+            else
+                blocks.process (bl.data(), br.data(), ol.data(), orr.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (calls % 2 == 0 ? bl[(size_t) i] : ol[(size_t) i], yl[start + (size_t) i]) << start + (size_t) i;
+                ASSERT_EQ (calls % 2 == 0 ? br[(size_t) i] : orr[(size_t) i], yr[start + (size_t) i]) << start + (size_t) i;
+            }
+        }
+    }
+}
+
+TEST (Convolver, BlockProcessingMatchesDirectConvolutionAndAllocatesNothing)
+{
+    vandle::Convolver conv (44100.0);
+    auto h = randomSignal (conv.impulseLength(), 14);
+    ASSERT_TRUE (conv.load (h.data(), h.size()));
+    const auto xl = randomSignal (3 * h.size() + 123, 15);
+    const auto xr = randomSignal (xl.size(), 16);
+    const auto el = directConvolution (xl, h);
+    const auto er = directConvolution (xr, h);
+    std::vector<float> yl (xl.size()), yr (xl.size());
+
+    testing_support::AllocationCounter counter;
+    for (size_t start = 0; start < xl.size(); start += 333)
+    {
+        const int n = (int) std::min<size_t> (333, xl.size() - start);
+        conv.process (xl.data() + start, xr.data() + start, yl.data() + start, yr.data() + start, n);
+    }
+    EXPECT_EQ (counter.count(), 0u);
+
+    double worst = 0.0;
+    for (size_t n = 0; n < xl.size(); ++n)
+        worst = std::max ({ worst, std::abs (yl[n] - el[n]), std::abs (yr[n] - er[n]) });
+    EXPECT_LT (worst, 2e-4); // single-precision head and output, as for single samples
 }
