@@ -126,14 +126,11 @@ void ListenEngine::setPlain() noexcept
 
 void ListenEngine::advanceFilters (const float* left, const float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const float l = finiteOrZero (left[i]), r = finiteOrZero (right[i]);
-        toneConvolver.feed (l, r);
-        for (size_t d = 0; d < devices.size(); ++d)
-            if (deviceLoaded[d])
-                devices[d].feed (l, r);
-    }
+    // feed zeroes non-finite samples itself.
+    toneConvolver.feed (left, right, n);
+    for (size_t d = 0; d < devices.size(); ++d)
+        if (deviceLoaded[d])
+            devices[d].feed (left, right, n);
 }
 
 void ListenEngine::referenceFrame (const ComparisonSource& c, float& left, float& right) noexcept
@@ -200,19 +197,36 @@ void ListenEngine::process (float* left, float* right, int n, const ComparisonSo
             offset[0] = offset[1] = 0.0f;
     }
 
+    for (int first = 0; first < n; first += chunkFrames)
+        processChunk (left + first, right + first, std::min (n - first, chunkFrames), c, first, declick,
+                      heardLeft + first, heardRight + first);
+}
+
+void ListenEngine::processChunk (float* left, float* right, int n, const ComparisonSource& c, int first, bool declick,
+                                 float* heardLeft, float* heardRight) noexcept
+{
+    auto& s = chunk;
     for (int i = 0; i < n; ++i)
     {
+        s.inLeft[(size_t) i] = finiteOrZero (left[i]);
+        s.inRight[(size_t) i] = finiteOrZero (right[i]);
+    }
+    toneConvolver.process (s.inLeft.data(), s.inRight.data(), s.toneLeft.data(), s.toneRight.data(), n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto f = (size_t) i;
         gain += (c.targetGain - gain) * step;
-        const float xl = finiteOrZero (left[i]), xr = finiteOrZero (right[i]);
-        const auto [tl, tr] = toneConvolver.process (xl, xr);
+        const float xl = s.inLeft[f], xr = s.inRight[f];
+        const float tl = s.toneLeft[f], tr = s.toneRight[f];
 
         float cl = 0.0f, cr = 0.0f;
         if (c.rendered)
         {
             if (c.renderedLeft != nullptr && c.renderedRight != nullptr)
             {
-                cl = c.renderedLeft[i] * gain;
-                cr = c.renderedRight[i] * gain;
+                cl = c.renderedLeft[first + i] * gain;
+                cr = c.renderedRight[first + i] * gain;
             }
         }
         else
@@ -220,7 +234,7 @@ void ListenEngine::process (float* left, float* right, int n, const ComparisonSo
             referenceFrame (c, cl, cr);
         }
 
-        if (i == 0 && declick && sourceWeights[2] > 0.0f)
+        if (first + i == 0 && declick && sourceWeights[2] > 0.0f)
         {
             offset[0] = last[0] - cl;
             offset[1] = last[1] - cr;
@@ -268,33 +282,61 @@ void ListenEngine::process (float* left, float* right, int n, const ComparisonSo
 
         // SIDE plays the side on both speakers in the same polarity.
         const float mid = (bl + br) * 0.5f, side = (bl - br) * 0.5f;
-        const float fl = bl * (fieldWeights[0] + fieldWeights[3]) + mid * fieldWeights[1] + side * fieldWeights[2];
-        const float fr = br * (fieldWeights[0] + fieldWeights[4]) + mid * fieldWeights[1] + side * fieldWeights[2];
+        s.fieldLeft[f] = bl * (fieldWeights[0] + fieldWeights[3]) + mid * fieldWeights[1] + side * fieldWeights[2];
+        s.fieldRight[f] = br * (fieldWeights[0] + fieldWeights[4]) + mid * fieldWeights[1] + side * fieldWeights[2];
+        s.side[f] = side;
+        s.sideWeight[f] = fieldWeights[2];
 
         crossfade (deviceWeights, 4, device, step);
-        float ol = deviceWeights[0] * fl, orr = deviceWeights[0] * fr;
+        s.plainWeight[f] = deviceWeights[0];
         for (size_t k = 0; k < devices.size(); ++k)
         {
             deviceGains[k] += (deviceTargets[k] - deviceGains[k]) * step;
-            if (deviceWeights[k + 1] != 0.0f)
-            {
-                const auto [yl, yr] = devices[k].process (fl, fr);
-                const float w = deviceWeights[k + 1] * deviceGains[k];
-                ol += w * yl;
-                orr += w * yr;
-            }
+            s.deviceHeard[k][f] = deviceWeights[k + 1] != 0.0f;
+            s.deviceWeight[k][f] = deviceWeights[k + 1] * deviceGains[k];
+        }
+    }
+
+    // A device is processed over the frames where it is heard and only fed over the others
+    // (when loaded), frame for frame as the mix goes: the weights may cross zero mid-chunk.
+    for (size_t k = 0; k < devices.size(); ++k)
+    {
+        const auto& heard = s.deviceHeard[k];
+        for (int from = 0; from < n;)
+        {
+            int to = from + 1;
+            while (to < n && heard[(size_t) to] == heard[(size_t) from])
+                ++to;
+            if (heard[(size_t) from])
+                devices[k].process (s.fieldLeft.data() + from, s.fieldRight.data() + from,
+                                    s.deviceLeft[k].data() + from, s.deviceRight[k].data() + from, to - from);
             else if (deviceLoaded[k])
+                devices[k].feed (s.fieldLeft.data() + from, s.fieldRight.data() + from, to - from);
+            from = to;
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto f = (size_t) i;
+        const float w0 = s.plainWeight[f];
+        float ol = w0 * s.fieldLeft[f], orr = w0 * s.fieldRight[f];
+        for (size_t k = 0; k < devices.size(); ++k)
+        {
+            if (s.deviceHeard[k][f])
             {
-                devices[k].feed (fl, fr);
+                const float w = s.deviceWeight[k][f];
+                ol += w * s.deviceLeft[k][f];
+                orr += w * s.deviceRight[k][f];
             }
         }
 
-        if (deviceWeights[0] < 1.0f)
+        if (w0 < 1.0f)
         {
             // A device's resonances can push peaks past full scale; the limit fades in with it.
             outputLimiter.follow (std::max (std::abs (ol), std::abs (orr)));
             const float env = outputLimiter.envelope;
-            const float g = 1.0f + (1.0f - deviceWeights[0]) * (env > ceiling ? ceiling / env - 1.0f : 0.0f);
+            const float g = 1.0f + (1.0f - w0) * (env > ceiling ? ceiling / env - 1.0f : 0.0f);
             ol *= g;
             orr *= g;
         }
@@ -307,7 +349,7 @@ void ListenEngine::process (float* left, float* right, int n, const ComparisonSo
         right[i] = orr;
         // The meters get a true side signal (right inverted), though the speakers play it in phase.
         heardLeft[i] = ol;
-        heardRight[i] = orr - 2.0f * fieldWeights[2] * (deviceWeights[0] == 1.0f ? side : (ol + orr) * 0.5f);
+        heardRight[i] = orr - 2.0f * s.sideWeight[f] * (w0 == 1.0f ? s.side[f] : (ol + orr) * 0.5f);
     }
 }
 } // namespace vandle

@@ -157,5 +157,25 @@ struct ListenEngine
 
 private:
     void referenceFrame (const ComparisonSource& c, float& left, float& right) noexcept;
+    void processChunk (float* left, float* right, int n, const ComparisonSource& c, int first, bool declick,
+                       float* heardLeft, float* heardRight) noexcept;
+
+    // A part runs in chunks of at most this many frames, each in stages: the tone convolver
+    // over the chunk, the per-frame mixing up to the device input, the device convolvers over
+    // the chunk, then the per-frame device mix and limiter. The convolvers then take whole
+    // blocks instead of single frames. Per-frame values the later stages need wait here.
+    static constexpr int chunkFrames = 256;
+    struct Chunk
+    {
+        std::array<float, chunkFrames> inLeft, inRight;    // the mix, non-finite samples zeroed
+        std::array<float, chunkFrames> toneLeft, toneRight; // the mix through the tone convolver
+        std::array<float, chunkFrames> fieldLeft, fieldRight; // what the devices take
+        std::array<float, chunkFrames> plainWeight;         // deviceWeights[0]
+        std::array<float, chunkFrames> side, sideWeight;    // the field's side and fieldWeights[2]
+        std::array<std::array<float, chunkFrames>, 3> deviceWeight;         // weight times gain
+        std::array<std::array<bool, chunkFrames>, 3> deviceHeard;           // deviceWeights[k + 1] != 0
+        std::array<std::array<float, chunkFrames>, 3> deviceLeft, deviceRight; // device outputs
+    };
+    Chunk chunk; // audio thread only
 };
 } // namespace vandle

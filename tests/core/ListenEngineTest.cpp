@@ -383,6 +383,52 @@ TEST_F (ListenEngineTest, ResetForgetsHistoriesButKeepsTheChoices)
     EXPECT_EQ (engine.device, 0);
 }
 
+TEST_F (ListenEngineTest, PartSizesGiveTheSameOutput)
+{
+    // The tone and device convolvers run over stretches of a part; switches whose crossfades
+    // straddle those stretches must still give, frame for frame, what single frames give.
+    const size_t frames = 40000, switchAt = 37000; // a part boundary for every size below
+    const Stereo in { noise (0.3f, frames, 20), noise (0.3f, frames, 21) };
+    const Stereo other { noise (0.2f, frames, 22), noise (0.2f, frames, 23) };
+    vandle::ListenEngine::ComparisonSource rendered;
+    rendered.rendered = true;
+    rendered.object = &other;
+    rendered.limited = true;
+    rendered.targetGain = 1.5f;
+    const auto tone = noise (0.05f, engine.toneConvolver.impulseLength(), 24);
+
+    const auto play = [&] (int part)
+    {
+        vandle::ListenEngine e;
+        prepare (e);
+        e.loadDevice (2, tone);
+        e.toneConvolver.load (tone.data(), tone.size());
+        e.device = 1;
+        e.source = 1;
+        e.field = 2;
+        return run (e, in, rendered, &other, part, [&e] (size_t at) {
+            if (at == switchAt)
+            {
+                e.device = 3; // PHONE fades out (then is only fed) while CAR fades in
+                e.source = 2;
+                e.field = 0;
+            }
+        });
+    };
+    const auto single = play (1);
+    for (int part : { 37, 500, 1000 })
+    {
+        SCOPED_TRACE (part);
+        const auto r = play (part);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            ASSERT_EQ (r.out.left[i], single.out.left[i]) << i;
+            ASSERT_EQ (r.out.right[i], single.out.right[i]) << i;
+            ASSERT_EQ (r.heard.right[i], single.heard.right[i]) << i;
+        }
+    }
+}
+
 TEST_F (ListenEngineTest, ProcessingAllocatesNothing)
 {
     const Stereo in { noise (0.5f, 512, 14), noise (0.5f, 512, 15) };
