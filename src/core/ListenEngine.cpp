@@ -211,7 +211,19 @@ void ListenEngine::processChunk (float* left, float* right, int n, const Compari
         s.inLeft[(size_t) i] = finiteOrZero (left[i]);
         s.inRight[(size_t) i] = finiteOrZero (right[i]);
     }
-    toneConvolver.process (s.inLeft.data(), s.inRight.data(), s.toneLeft.data(), s.toneRight.data(), n);
+    // An unchosen weight only falls, and stays exactly 0 once there, so while TRY is neither
+    // chosen nor fading out the tone's output is multiplied by 0 for the whole chunk: its
+    // convolver is then only fed, as an unheard device is, and plays silence.
+    if (source == (int) Source::mixWithTone || sourceWeights[1] != 0.0f)
+    {
+        toneConvolver.process (s.inLeft.data(), s.inRight.data(), s.toneLeft.data(), s.toneRight.data(), n);
+    }
+    else
+    {
+        toneConvolver.feed (s.inLeft.data(), s.inRight.data(), n);
+        std::fill_n (s.toneLeft.begin(), n, 0.0f);
+        std::fill_n (s.toneRight.begin(), n, 0.0f);
+    }
 
     for (int i = 0; i < n; ++i)
     {
