@@ -286,6 +286,34 @@ TEST_F (ListenEngineTest, AdvanceFiltersKeepsTheDeviceHistoryCurrent)
     }
 }
 
+TEST_F (ListenEngineTest, UnheardToneFilterKeepsItsHistoryCurrent)
+{
+    // While the mix plays, the tone filter's output is not heard; once TRY is heard its output
+    // must be the filter's full convolution of everything played so far.
+    const Stereo in { noise (0.3f, 6000, 25), noise (0.3f, 6000, 26) };
+    const auto tone = noise (0.05f, engine.toneConvolver.impulseLength(), 27);
+    engine.toneConvolver.load (tone.data(), tone.size());
+    const Stereo head { { in.left.begin(), in.left.begin() + 3000 }, { in.right.begin(), in.right.begin() + 3000 } };
+    run (engine, head);
+    engine.source = 1;
+    engine.sourceWeights[0] = 0.0f;
+    engine.sourceWeights[1] = 1.0f;
+    const Stereo tail { { in.left.begin() + 3000, in.left.end() }, { in.right.begin() + 3000, in.right.end() } };
+    const auto r = run (engine, tail);
+
+    vandle::Convolver reference (rate);
+    reference.load (tone.data(), tone.size());
+    for (size_t i = 0; i < in.left.size(); ++i)
+    {
+        const auto [l, rr] = reference.process (in.left[i], in.right[i]);
+        if (i >= 3000)
+        {
+            ASSERT_EQ (r.out.left[i - 3000], l) << i;
+            ASSERT_EQ (r.out.right[i - 3000], rr) << i;
+        }
+    }
+}
+
 TEST_F (ListenEngineTest, LimitersHoldDevicesAndBoostedComparisonsBelowMinusOneDb)
 {
     const Stereo loud { noise (1.0f, 9600, 10), noise (1.0f, 9600, 11) };
