@@ -77,6 +77,7 @@ Convolver::Convolver (double sampleRateHz) : sumRe (window), sumIm (window), scr
     for (auto& c : channels)
     {
         c.input.assign (window, 0.0f);
+        c.older.assign (blockSize, 0.0f);
         c.tail.assign (blockSize, 0.0);
     }
     prepare (sampleRateHz);
@@ -165,20 +166,45 @@ void Convolver::store (float left, float right) noexcept
     channels[1].input[blockSize + position] = finiteOrZero (right);
 }
 
-void Convolver::advance() noexcept
+bool Convolver::sameWindow (const Convolver& twin) const noexcept
+{
+    // Bit for bit: the inputs are finite, so equal bits are equal values and give equal spectra.
+    constexpr size_t half = blockSize * sizeof (float);
+    for (size_t c = 0; c < channels.size(); ++c)
+        if (std::memcmp (channels[c].input.data(), twin.channels[c].older.data(), half) != 0
+            || std::memcmp (channels[c].input.data() + blockSize, twin.channels[c].input.data(), half) != 0)
+            return false;
+    return true;
+}
+
+void Convolver::advance (const Convolver* twin) noexcept
 {
     if (++position < blockSize)
         return;
 
     newest = (newest + partitions - 1) % partitions;
-    for (size_t k = 0; k < window; ++k)
-        scratch[k] = { (double) channels[0].input[k], (double) channels[1].input[k] };
-    fft.transform (scratch.data());
-    split (scratch.data(), history.re.data() + newest * window, history.im.data() + newest * window);
+    double* re = history.re.data() + newest * window;
+    double* im = history.im.data() + newest * window;
+    if (twin != nullptr && twin != this && twin->transformed && twin->partitions == partitions && sameWindow (*twin))
+    {
+        std::copy_n (twin->history.re.data() + twin->newest * window, window, re);
+        std::copy_n (twin->history.im.data() + twin->newest * window, window, im);
+    }
+    else
+    {
+        for (size_t k = 0; k < window; ++k)
+            scratch[k] = { (double) channels[0].input[k], (double) channels[1].input[k] };
+        fft.transform (scratch.data());
+        split (scratch.data(), re, im);
+    }
 
     tailReady = false;
+    transformed = true;
     for (auto& c : channels)
+    {
+        std::copy (c.input.begin(), c.input.begin() + blockSize, c.older.begin());
         std::copy (c.input.begin() + blockSize, c.input.end(), c.input.begin());
+    }
     position = 0;
 }
 
@@ -189,7 +215,8 @@ std::pair<float, float> Convolver::process (float left, float right) noexcept
     return y;
 }
 
-void Convolver::process (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+void Convolver::process (const float* left, const float* right, float* outLeft, float* outRight, int n,
+                         const Convolver* twin) noexcept
 {
     while (n > 0)
     {
@@ -217,7 +244,7 @@ void Convolver::process (const float* left, const float* right, float* outLeft, 
         }
 
         position += (size_t) m - 1;
-        advance();
+        advance (twin);
         left += m;
         right += m;
         outLeft += m;
@@ -232,7 +259,7 @@ void Convolver::feed (float left, float right) noexcept
     advance();
 }
 
-void Convolver::feed (const float* left, const float* right, int n) noexcept
+void Convolver::feed (const float* left, const float* right, int n, const Convolver* twin) noexcept
 {
     while (n > 0)
     {
@@ -243,7 +270,7 @@ void Convolver::feed (const float* left, const float* right, int n) noexcept
             channels[1].input[blockSize + position + (size_t) i] = finiteOrZero (right[i]);
         }
         position += (size_t) m - 1;
-        advance();
+        advance (twin);
         left += m;
         right += m;
         n -= m;
@@ -255,6 +282,7 @@ void Convolver::clear() noexcept
     for (auto& c : channels)
     {
         std::fill (c.input.begin(), c.input.end(), 0.0f);
+        std::fill (c.older.begin(), c.older.end(), 0.0f);
         std::fill (c.tail.begin(), c.tail.end(), 0.0);
     }
     std::fill (history.re.begin(), history.re.end(), 0.0);
@@ -262,5 +290,6 @@ void Convolver::clear() noexcept
     position = 0;
     newest = 0;
     tailReady = false;
+    transformed = false;
 }
 } // namespace vandle

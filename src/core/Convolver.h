@@ -32,14 +32,17 @@ public:
     std::pair<float, float> process (float left, float right) noexcept; // audio thread
 
     /** n stereo samples in, n out, with no delay; the same output as n calls of the
-        one-sample process. The outputs may be the inputs (in place). */
-    void process (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept; // audio thread
+        one-sample process. The outputs may be the inputs (in place). A completed block whose
+        input window is the one `twin` transformed last (convolvers fed the same signal) takes
+        twin's transform instead of computing it again; the result is the same. */
+    void process (const float* left, const float* right, float* outLeft, float* outRight, int n,
+                  const Convolver* twin = nullptr) noexcept; // audio thread
 
     /** Takes input without computing output, so history is current when the output is faded in. */
     void feed (float left, float right) noexcept; // audio thread
 
-    /** n stereo samples of feed. */
-    void feed (const float* left, const float* right, int n) noexcept; // audio thread
+    /** n stereo samples of feed; twin as for process. */
+    void feed (const float* left, const float* right, int n, const Convolver* twin = nullptr) noexcept; // audio thread
 
     /** Forgets the input and keeps the impulse. */
     void clear() noexcept; // audio thread
@@ -50,6 +53,8 @@ private:
     struct Channel
     {
         std::vector<float> input;  // previous block in 0..255, block being filled in 256..511
+        std::vector<float> older;  // the block before input's previous one: with input's first
+                                   // half, the window transformed last
         std::vector<double> tail;  // frequency-domain part of the current block's output
     };
 
@@ -61,7 +66,8 @@ private:
     };
 
     void store (float left, float right) noexcept;
-    void advance() noexcept;
+    void advance (const Convolver* twin = nullptr) noexcept;
+    bool sameWindow (const Convolver& twin) const noexcept;
     void computeTail() noexcept;
     // Samples left in the block being filled; those positions may be stored and produced at once.
     int roomInBlock() const noexcept { return (int) (blockSize - position); }
@@ -74,5 +80,6 @@ private:
     std::array<Channel, 2> channels;
     size_t partitions = 2, position = 0, newest = 0;
     bool tailReady = false;
+    bool transformed = false; // a window was transformed since the last clear
 };
 } // namespace vandle

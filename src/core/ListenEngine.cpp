@@ -126,11 +126,22 @@ void ListenEngine::setPlain() noexcept
 
 void ListenEngine::advanceFilters (const float* left, const float* right, int n) noexcept
 {
-    // feed zeroes non-finite samples itself.
-    toneConvolver.feed (left, right, n);
-    for (size_t d = 0; d < devices.size(); ++d)
-        if (deviceLoaded[d])
-            devices[d].feed (left, right, n);
+    // feed zeroes non-finite samples itself. The devices take the same input, so each takes
+    // the previous one's block transforms; that needs at most one completed block per call.
+    for (int first = 0; first < n; first += chunkFrames)
+    {
+        const int m = std::min (n - first, chunkFrames);
+        toneConvolver.feed (left + first, right + first, m);
+        const Convolver* twin = nullptr;
+        for (size_t d = 0; d < devices.size(); ++d)
+        {
+            if (deviceLoaded[d])
+            {
+                devices[d].feed (left + first, right + first, m, twin);
+                twin = &devices[d];
+            }
+        }
+    }
 }
 
 void ListenEngine::referenceFrame (const ComparisonSource& c, float& left, float& right) noexcept
@@ -311,6 +322,9 @@ void ListenEngine::processChunk (float* left, float* right, int n, const Compari
 
     // A device is processed over the frames where it is heard and only fed over the others
     // (when loaded), frame for frame as the mix goes: the weights may cross zero mid-chunk.
+    // All take the same input, and a chunk completes at most one block, so each device takes
+    // the block transform of the one before it rather than computing the same one again.
+    const Convolver* twin = nullptr;
     for (size_t k = 0; k < devices.size(); ++k)
     {
         const auto& heard = s.deviceHeard[k];
@@ -321,11 +335,13 @@ void ListenEngine::processChunk (float* left, float* right, int n, const Compari
                 ++to;
             if (heard[(size_t) from])
                 devices[k].process (s.fieldLeft.data() + from, s.fieldRight.data() + from,
-                                    s.deviceLeft[k].data() + from, s.deviceRight[k].data() + from, to - from);
+                                    s.deviceLeft[k].data() + from, s.deviceRight[k].data() + from, to - from, twin);
             else if (deviceLoaded[k])
-                devices[k].feed (s.fieldLeft.data() + from, s.fieldRight.data() + from, to - from);
+                devices[k].feed (s.fieldLeft.data() + from, s.fieldRight.data() + from, to - from, twin);
             from = to;
         }
+        if (deviceLoaded[k])
+            twin = &devices[k];
     }
 
     for (int i = 0; i < n; ++i)

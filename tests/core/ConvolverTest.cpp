@@ -247,3 +247,29 @@ TEST (Convolver, BlockProcessingMatchesDirectConvolutionAndAllocatesNothing)
         worst = std::max ({ worst, std::abs (yl[n] - el[n]), std::abs (yr[n] - er[n]) });
     EXPECT_LT (worst, 2e-4); // single-precision head and output, as for single samples
 }
+
+TEST (Convolver, BorrowedTransformsGiveTheSameOutput)
+{
+    // Convolvers fed the same signal may take each other's block transforms. One whose twin was
+    // cleared, or fed something else, must notice and transform its own window.
+    vandle::Convolver alone (48000.0), first (48000.0), second (48000.0), stranger (48000.0), other (48000.0);
+    const auto h = randomSignal (alone.impulseLength(), 17);
+    for (auto* c : { &alone, &first, &second, &stranger, &other })
+        c->load (h.data(), h.size());
+    const auto xl = randomSignal (6000, 18), xr = randomSignal (6000, 19), y = randomSignal (6000, 20);
+    std::vector<float> expectedL (100), expectedR (100), l (100), r (100), unused (100);
+    for (size_t start = 0; start + 100 <= xl.size(); start += 100)
+    {
+        SCOPED_TRACE (start);
+        if (start == 3000)
+            first.clear();
+        alone.process (xl.data() + start, xr.data() + start, expectedL.data(), expectedR.data(), 100);
+        first.feed (start >= 3000 ? y.data() + start : xl.data() + start, xr.data() + start, 100);
+        second.process (xl.data() + start, xr.data() + start, l.data(), r.data(), 100, &first);
+        ASSERT_EQ (l, expectedL);
+        ASSERT_EQ (r, expectedR);
+        other.feed (y.data() + start, xr.data() + start, 100);
+        stranger.process (xl.data() + start, xr.data() + start, l.data(), unused.data(), 100, &other);
+        ASSERT_EQ (l, expectedL);
+    }
+}
