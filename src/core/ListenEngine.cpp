@@ -324,6 +324,7 @@ void ListenEngine::processChunk (float* left, float* right, int n, const Compari
     // (when loaded), frame for frame as the mix goes: the weights may cross zero mid-chunk.
     // All take the same input, and a chunk completes at most one block, so each device takes
     // the block transform of the one before it rather than computing the same one again.
+    static_assert (chunkFrames <= (int) Convolver::blockSize);
     const Convolver* twin = nullptr;
     for (size_t k = 0; k < devices.size(); ++k)
     {
