@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -15,19 +16,46 @@ size_t spectrumSize (double samples) noexcept
     return n;
 }
 
+void copyFinite (const float* in, float* out, size_t count) noexcept
+{
+    // A float is finite unless its exponent bits are all ones; testing the bits four at a time
+    // keeps the copy vectorised without relaxing the floating-point model.
+    typedef int32_t v4i __attribute__ ((vector_size (16)));
+    constexpr int32_t exponent = 0x7f800000;
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        v4i bits;
+        std::memcpy (&bits, in + k, sizeof bits);
+        bits &= (bits & exponent) != exponent;
+        std::memcpy (out + k, &bits, sizeof bits);
+    }
+    for (; k < count; ++k)
+        out[k] = std::isfinite (in[k]) ? in[k] : 0.0f;
+}
+
 void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept
 {
     fft.transform (z);
     const size_t n = fft.getSize();
     const double scale = 1.0 / (0.375 * (double) n * (double) n);
-    for (size_t k = 0; k <= n / 2; ++k)
+    const double* d = reinterpret_cast<const double*> (z);
+    out[0] = 2.0 * (d[0] * d[0] + d[1] * d[1]) * scale;
+    for (size_t k = 1; k <= n / 2; ++k)
     {
-        const auto a = z[k], b = z[(n - k) % n];
-        if (std::isinf (a.real()) || std::isinf (a.imag()) || std::isinf (b.real()) || std::isinf (b.imag()))
-            out[k] = std::numeric_limits<double>::infinity();
-        else
-            out[k] = (std::norm (a) + std::norm (b)) * scale;
+        const double* a = d + 2 * k;
+        const double* b = d + 2 * (n - k);
+        out[k] = ((a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1])) * scale;
     }
+    // A sum that is not finite needs a second look: an infinite part reads as infinity even when
+    // a NaN part beside it made the sum NaN.
+    for (size_t k = 0; k <= n / 2; ++k)
+        if (! std::isfinite (out[k]))
+        {
+            const auto a = z[k], b = z[(n - k) % n];
+            if (std::isinf (a.real()) || std::isinf (a.imag()) || std::isinf (b.real()) || std::isinf (b.imag()))
+                out[k] = std::numeric_limits<double>::infinity();
+        }
 }
 
 ToneAnalyser::ToneAnalyser (double fs)
@@ -56,8 +84,19 @@ void ToneAnalyser::push (float l, float r) noexcept
 
 void ToneAnalyser::process (const float* l, const float* r, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        push (l[i], r[i]);
+    // Whole runs up to the end of the frame buffer, so the copy is one loop per run.
+    size_t done = 0;
+    const size_t total = count > 0 ? (size_t) count : 0;
+    while (done < total)
+    {
+        const size_t run = std::min (total - done, left.size() - fill);
+        copyFinite (l + done, left.data() + fill, run);
+        copyFinite (r + done, right.data() + fill, run);
+        fill += run;
+        done += run;
+        if (fill == left.size())
+            finishFrame();
+    }
 }
 
 void ToneAnalyser::finishFrame() noexcept

@@ -12,6 +12,9 @@ namespace vandle
 /** Transform size of the spectral tools: the smallest power of two of at least `samples`. */
 size_t spectrumSize (double samples) noexcept;
 
+/** Copies count samples, each non-finite one as 0. */
+void copyFinite (const float* in, float* out, size_t count) noexcept; // audio thread
+
 /** Power per bin of one Hann-windowed frame of two channels packed as left + i right:
     the sum of both channels' powers, scaled so that the window's mean square is taken out.
     `z` is transformed in place; `out` receives size/2 + 1 values. */
