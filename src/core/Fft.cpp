@@ -41,6 +41,9 @@ inline v2d twiddled (v2d b, const double* t) noexcept { return load (t) * b + lo
 // (re, im) times -i is (im, -re).
 inline v2d timesMinusI (v2d v) noexcept { return swapped (v) * v2d { 1.0, -1.0 }; }
 
+inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
+inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
+
 // Two radix-2 stages at once on x0 .. x3 = x[j], x[j + m], x[j + 2m], x[j + 3m] once the first
 // has twiddled x1 by w^2j and the second x2 by w^j and x3 by w^3j.
 inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d t1, v2d t2, v2d t3) noexcept
@@ -52,6 +55,61 @@ inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d 
     store (p2, e0 - o0);
     store (p3, e1 - o1);
 }
+
+// One radix-4 pass of quarter-length m (even) over pairs; see transform.
+template <bool toComplex>
+void radix4Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    for (size_t s = 0; s < n; s += 4 * m)
+    {
+        double* p0 = d + 2 * s;
+        double* p1 = p0 + 2 * m;
+        double* p2 = p1 + 2 * m;
+        double* p3 = p2 + 2 * m;
+        const double* t = table;
+        for (size_t j = 0; j < 2 * m; j += 4, t += 12)
+        {
+            const v2d x0r = load (p0 + j), x0i = load (p0 + j + 2);
+            const v2d x1r = load (p1 + j), x1i = load (p1 + j + 2);
+            const v2d x2r = load (p2 + j), x2i = load (p2 + j + 2);
+            const v2d x3r = load (p3 + j), x3i = load (p3 + j + 2);
+            const v2d w1r = load (t), w1i = load (t + 2);
+            const v2d w2r = load (t + 4), w2i = load (t + 6);
+            const v2d w3r = load (t + 8), w3i = load (t + 10);
+            // x1 by w^2j, x2 by w^j, x3 by w^3j.
+            const v2d t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
+            const v2d t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
+            const v2d t3r = w3r * x3r - w3i * x3i, t3i = w3r * x3i + w3i * x3r;
+            const v2d e0r = x0r + t1r, e0i = x0i + t1i, e1r = x0r - t1r, e1i = x0i - t1i;
+            const v2d o0r = t2r + t3r, o0i = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
+            // The odd outputs take (t2 - t3) times -i: (di, -dr).
+            const v2d y0r = e0r + o0r, y0i = e0i + o0i, y2r = e0r - o0r, y2i = e0i - o0i;
+            const v2d y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
+            if constexpr (toComplex)
+            {
+                store (p0 + j, low (y0r, y0i));
+                store (p0 + j + 2, high (y0r, y0i));
+                store (p1 + j, low (y1r, y1i));
+                store (p1 + j + 2, high (y1r, y1i));
+                store (p2 + j, low (y2r, y2i));
+                store (p2 + j + 2, high (y2r, y2i));
+                store (p3 + j, low (y3r, y3i));
+                store (p3 + j + 2, high (y3r, y3i));
+            }
+            else
+            {
+                store (p0 + j, y0r);
+                store (p0 + j + 2, y0i);
+                store (p1 + j, y1r);
+                store (p1 + j + 2, y1i);
+                store (p2 + j, y2r);
+                store (p2 + j + 2, y2i);
+                store (p3 + j, y3r);
+                store (p3 + j + 2, y3i);
+            }
+        }
+    }
+}
 } // namespace
 
 Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
@@ -61,14 +119,17 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
     while (((size_t) 1 << bits) < n)
         ++bits;
 
-    // The first radix-4 pass (m = 1 when bits is even) has only unit twiddles and needs no table.
+    // The first pass (radix-4 with m = 1 when bits is even, else radix-2) has only unit twiddles
+    // and needs no table. Each later pass of quarter-length m has, for each pair j, j + 1 of
+    // j = 0 .. m - 1, the twiddles w^kj (w = e^(-2 pi i / 4m), k = 1, 2, 3) as (re j, re j+1),
+    // (im j, im j+1), matching the pairs the passes work on.
     for (size_t m = bits % 2 == 0 ? 4 : 2; 4 * m <= n; m *= 4)
-        for (size_t j = 0; j < m; ++j)
+        for (size_t j = 0; j < m; j += 2)
             for (size_t k = 1; k <= 3; ++k)
             {
-                const double theta = -2.0 * std::numbers::pi * (double) (j * k) / (double) (4 * m);
-                const double c = std::cos (theta), s = std::sin (theta);
-                twiddles.insert (twiddles.end(), { c, c, -s, s });
+                const double a = -2.0 * std::numbers::pi * (double) (j * k) / (double) (4 * m);
+                const double b = -2.0 * std::numbers::pi * (double) ((j + 1) * k) / (double) (4 * m);
+                twiddles.insert (twiddles.end(), { std::cos (a), std::cos (b), std::sin (a), std::sin (b) });
             }
 
     const auto reversed = [] (size_t i, size_t numBits) {
@@ -128,15 +189,28 @@ void Fft::transform (std::complex<double>* x) const noexcept
         // run of 4 as it is stored: the strided swaps one by one would keep missing the cache.
         const size_t quarter = n / 4;
         const auto firstPass = [oddStages] (double* p, v2d r0, v2d r1, v2d r2, v2d r3) noexcept {
+            v2d y0, y1, y2, y3;
             if (oddStages)
             {
-                store (p, r0 + r1);
-                store (p + 2, r0 - r1);
-                store (p + 4, r2 + r3);
-                store (p + 6, r2 - r3);
+                y0 = r0 + r1;
+                y1 = r0 - r1;
+                y2 = r2 + r3;
+                y3 = r2 - r3;
             }
             else
-                radix4 (p, p + 2, p + 4, p + 6, r0, r1, r2, r3);
+            {
+                const v2d e0 = r0 + r1, e1 = r0 - r1;
+                const v2d o0 = r2 + r3, o1 = timesMinusI (r2 - r3);
+                y0 = e0 + o0;
+                y1 = e1 + o1;
+                y2 = e0 - o0;
+                y3 = e1 - o1;
+            }
+            // Stored as pairs for the passes that follow.
+            store (p, low (y0, y1));
+            store (p + 2, high (y0, y1));
+            store (p + 4, low (y2, y3));
+            store (p + 6, high (y2, y3));
         };
         constexpr size_t rev2[4] = { 0, 2, 1, 3 };
         for (const auto& [lo, hi] : swaps)
@@ -161,21 +235,25 @@ void Fft::transform (std::complex<double>* x) const noexcept
         m = oddStages ? 2 : 4;
     }
 
+    // From here on each pair of neighbours j, j + 1 (j even) is held as (re j, re j+1), (im j,
+    // im j+1) in its own four doubles, so one vector operation serves two butterflies. The last
+    // pass stores the pairs back as complex numbers.
+    if (n < 16)
+        for (size_t i = 0; 4 * m <= n && i < n; i += 2)
+        {
+            const v2d a = load (d + 2 * i), b = load (d + 2 * i + 2);
+            store (d + 2 * i, low (a, b));
+            store (d + 2 * i + 2, high (a, b));
+        }
+
     const double* table = twiddles.data();
     for (; 4 * m <= n; m *= 4)
     {
-        for (size_t s = 0; s < n; s += 4 * m)
-        {
-            double* p0 = d + 2 * s;
-            double* p1 = p0 + 2 * m;
-            double* p2 = p1 + 2 * m;
-            double* p3 = p2 + 2 * m;
-            const double* t = table;
-            for (size_t j = 0; j < 2 * m; j += 2, t += 12)
-                radix4 (p0 + j, p1 + j, p2 + j, p3 + j, load (p0 + j), twiddled (load (p1 + j), t + 4),
-                        twiddled (load (p2 + j), t), twiddled (load (p3 + j), t + 8));
-        }
-        table += 12 * m;
+        if (4 * m == n)
+            radix4Pairs<true> (d, n, m, table);
+        else
+            radix4Pairs<false> (d, n, m, table);
+        table += 6 * m;
     }
 }
 } // namespace vandle
