@@ -40,18 +40,26 @@ inline v2d load (const double* p) noexcept
     return v;
 }
 
-// Four running sums in two vectors: the compiler may not reorder a plain floating-point sum,
+// Eight running sums in four vectors: the compiler may not reorder a plain floating-point sum,
 // and one accumulator would wait on the previous add every step.
 double dot (const double* a, const double* b, size_t count) noexcept
 {
-    v2d s0 {}, s1 {};
+    v2d s0 {}, s1 {}, s2 {}, s3 {};
     size_t k = 0;
-    for (; k + 4 <= count; k += 4)
+    for (; k + 8 <= count; k += 8)
     {
         s0 += load (a + k) * load (b + k);
         s1 += load (a + k + 2) * load (b + k + 2);
+        s2 += load (a + k + 4) * load (b + k + 4);
+        s3 += load (a + k + 6) * load (b + k + 6);
     }
-    const v2d s = s0 + s1;
+    if (k + 4 <= count)
+    {
+        s0 += load (a + k) * load (b + k);
+        s1 += load (a + k + 2) * load (b + k + 2);
+        k += 4;
+    }
+    const v2d s = (s0 + s1) + (s2 + s3);
     double sum = s[0] + s[1];
     for (; k < count; ++k)
         sum += a[k] * b[k];
