@@ -1,5 +1,6 @@
 #include "core/Fft.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,8 @@ size_t powerOfTwoAtLeast (size_t n) noexcept
     return p;
 }
 
-// One complex number per vector: (re, im). The vector extensions lower to SSE2 on x86-64 and
+// Two doubles per vector: one complex number (re, im) in the first pass, the real or the
+// imaginary parts of two neighbours after it. The vector extensions lower to SSE2 on x86-64 and
 // NEON on arm64; memcpy keeps the loads legal whatever the caller's alignment.
 typedef double v2d __attribute__ ((vector_size (16)));
 
@@ -35,17 +37,14 @@ inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
 
 inline v2d swapped (v2d v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
 
-// b times the twiddle stored at t as (re, re), (-im, im): (re br - im bi, re bi + im br).
-inline v2d twiddled (v2d b, const double* t) noexcept { return load (t) * b + load (t + 2) * swapped (b); }
-
 // (re, im) times -i is (im, -re).
 inline v2d timesMinusI (v2d v) noexcept { return swapped (v) * v2d { 1.0, -1.0 }; }
 
 inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
 inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
 
-// Two radix-2 stages at once on x0 .. x3 = x[j], x[j + m], x[j + 2m], x[j + 3m] once the first
-// has twiddled x1 by w^2j and the second x2 by w^j and x3 by w^3j.
+// Two radix-2 stages at once on x0 .. x3 = x[j], x[j + m], x[j + 2m], x[j + 3m] once x1 has
+// been twiddled by w^2j, x2 by w^j and x3 by w^3j (all 1 in the first pass).
 inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d t1, v2d t2, v2d t3) noexcept
 {
     const v2d e0 = x0 + t1, e1 = x0 - t1;
@@ -110,6 +109,119 @@ void radix4Pairs (double* d, size_t n, size_t m, const double* table) noexcept
         }
     }
 }
+
+// Four runs of four complex numbers, a quarter of the transform apart. Written out: the
+// compiler at -O2 keeps a loop here, and its bookkeeping costs as much as the loads.
+inline void loadRow (v2d (&row)[4], const double* p) noexcept
+{
+    row[0] = load (p);
+    row[1] = load (p + 2);
+    row[2] = load (p + 4);
+    row[3] = load (p + 6);
+}
+
+inline void loadBlock (v2d (&block)[4][4], const double* p, size_t quarter) noexcept
+{
+    loadRow (block[0], p);
+    loadRow (block[1], p + 2 * quarter);
+    loadRow (block[2], p + 4 * quarter);
+    loadRow (block[3], p + 6 * quarter);
+}
+
+// Two neighbouring complex numbers as (re, re), (im, im).
+struct Pair
+{
+    v2d r, i;
+};
+
+inline Pair operator+ (Pair a, Pair b) noexcept { return { a.r + b.r, a.i + b.i }; }
+inline Pair operator- (Pair a, Pair b) noexcept { return { a.r - b.r, a.i - b.i }; }
+inline Pair timesMinusI (Pair a) noexcept { return { a.i, -a.r }; }
+
+// Times e^(-i pi / 4) and e^(-3i pi / 4).
+constexpr double rootHalf = 0.70710678118654752440;
+inline Pair timesW8 (Pair a) noexcept { return { rootHalf * (a.r + a.i), rootHalf * (a.i - a.r) }; }
+inline Pair timesW83 (Pair a) noexcept { return { rootHalf * (a.i - a.r), -(rootHalf * (a.r + a.i)) }; }
+
+inline Pair loadPair (const double* p) noexcept { return { load (p), load (p + 2) }; }
+
+// Times the pair of twiddles stored at w as (re, re), (im, im).
+inline Pair twiddledPair (const double* p, const double* w) noexcept
+{
+    const v2d xr = load (p), xi = load (p + 2), wr = load (w), wi = load (w + 2);
+    return { wr * xr - wi * xi, wr * xi + wi * xr };
+}
+
+template <bool toComplex>
+inline void storePair (double* p, Pair a) noexcept
+{
+    if constexpr (toComplex)
+    {
+        store (p, low (a.r, a.i));
+        store (p + 2, high (a.r, a.i));
+    }
+    else
+    {
+        store (p, a.r);
+        store (p + 2, a.i);
+    }
+}
+
+// One radix-8 pass (three radix-2 stages) of eighth-length m (even) over pairs. Input q of a
+// butterfly collects the twiddle w^(rev(q) j) of all three stages up front (w = e^(-2 pi i / 8m),
+// rev reverses 3 bits), leaving the fixed 8-point butterfly.
+template <bool toComplex>
+void radix8Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    const size_t q = 2 * m; // doubles from one input of a butterfly to the next
+    for (size_t s = 0; s < n; s += 8 * m)
+    {
+        double* p = d + 2 * s;
+        const double* t = table;
+        for (size_t j = 0; j < 2 * m; j += 4, t += 28)
+        {
+            double* x = p + j;
+            const Pair x0 = loadPair (x), x1 = twiddledPair (x + q, t + 12), x2 = twiddledPair (x + 2 * q, t + 4),
+                       x3 = twiddledPair (x + 3 * q, t + 20), x4 = twiddledPair (x + 4 * q, t),
+                       x5 = twiddledPair (x + 5 * q, t + 16), x6 = twiddledPair (x + 6 * q, t + 8),
+                       x7 = twiddledPair (x + 7 * q, t + 24);
+            const Pair a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
+            const Pair a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
+            const Pair b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+            const Pair b4 = a4 + a6, b6 = timesMinusI (a4 - a6), b5 = timesW8 (a5 + a7), b7 = timesW83 (a5 - a7);
+            storePair<toComplex> (x, b0 + b4);
+            storePair<toComplex> (x + 4 * q, b0 - b4);
+            storePair<toComplex> (x + q, b1 + b5);
+            storePair<toComplex> (x + 5 * q, b1 - b5);
+            storePair<toComplex> (x + 2 * q, b2 + b6);
+            storePair<toComplex> (x + 6 * q, b2 - b6);
+            storePair<toComplex> (x + 3 * q, b3 + b7);
+            storePair<toComplex> (x + 7 * q, b3 - b7);
+        }
+    }
+}
+
+// After the first pass (one stage when log2 n is odd, else two) an even number of stages is
+// left: as many radix-8 passes as fit, the rest in radix-4 passes, which run first.
+struct Plan
+{
+    size_t firstStages, fours, eights;
+};
+
+Plan planFor (size_t bits) noexcept
+{
+    const size_t first = std::min<size_t> (bits, bits % 2 == 0 ? 2 : 1);
+    const size_t rest = bits - first;
+    switch (rest % 3)
+    {
+        case 0:
+            return { first, 0, rest / 3 };
+        case 1:
+            return { first, 2, (rest - 4) / 3 };
+        default:
+            return { first, 1, (rest - 2) / 3 };
+    }
+}
 } // namespace
 
 Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
@@ -119,18 +231,25 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
     while (((size_t) 1 << bits) < n)
         ++bits;
 
-    // The first pass (radix-4 with m = 1 when bits is even, else radix-2) has only unit twiddles
-    // and needs no table. Each later pass of quarter-length m has, for each pair j, j + 1 of
-    // j = 0 .. m - 1, the twiddles w^kj (w = e^(-2 pi i / 4m), k = 1, 2, 3) as (re j, re j+1),
-    // (im j, im j+1), matching the pairs the passes work on.
-    for (size_t m = bits % 2 == 0 ? 4 : 2; 4 * m <= n; m *= 4)
+    // The first pass has only unit twiddles and needs no table. Each later pass of span m has,
+    // for each pair j, j + 1 of j = 0 .. m - 1, the twiddles w^kj (w = e^(-2 pi i / (radix m)),
+    // k = 1 .. radix - 1) as (re j, re j+1), (im j, im j+1), matching the pairs the passes
+    // work on.
+    const auto plan = planFor (bits);
+    const auto addTwiddles = [this] (size_t m, size_t radix) {
         for (size_t j = 0; j < m; j += 2)
-            for (size_t k = 1; k <= 3; ++k)
+            for (size_t k = 1; k < radix; ++k)
             {
-                const double a = -2.0 * std::numbers::pi * (double) (j * k) / (double) (4 * m);
-                const double b = -2.0 * std::numbers::pi * (double) ((j + 1) * k) / (double) (4 * m);
+                const double a = -2.0 * std::numbers::pi * (double) (j * k) / (double) (radix * m);
+                const double b = -2.0 * std::numbers::pi * (double) ((j + 1) * k) / (double) (radix * m);
                 twiddles.insert (twiddles.end(), { std::cos (a), std::cos (b), std::sin (a), std::sin (b) });
             }
+    };
+    size_t span = (size_t) 1 << plan.firstStages;
+    for (size_t f = 0; f < plan.fours; ++f, span *= 4)
+        addTwiddles (span, 4);
+    for (size_t e = 0; e < plan.eights; ++e, span *= 8)
+        addTwiddles (span, 8);
 
     const auto reversed = [] (size_t i, size_t numBits) {
         size_t r = 0;
@@ -218,12 +337,8 @@ void Fft::transform (std::complex<double>* x) const noexcept
             double* p = d + 8 * lo;
             double* q = d + 8 * hi;
             v2d a[4][4], b[4][4];
-            for (size_t r = 0; r < 4; ++r)
-                for (size_t c = 0; c < 4; ++c)
-                {
-                    a[r][c] = load (p + 2 * (r * quarter + c));
-                    b[r][c] = load (q + 2 * (r * quarter + c));
-                }
+            loadBlock (a, p, quarter);
+            loadBlock (b, q, quarter);
             for (size_t r = 0; r < 4; ++r)
             {
                 const size_t rr = rev2[r];
@@ -239,21 +354,30 @@ void Fft::transform (std::complex<double>* x) const noexcept
     // im j+1) in its own four doubles, so one vector operation serves two butterflies. The last
     // pass stores the pairs back as complex numbers.
     if (n < 16)
-        for (size_t i = 0; 4 * m <= n && i < n; i += 2)
+        for (size_t i = 0; 2 * m < n && i < n; i += 2)
         {
             const v2d a = load (d + 2 * i), b = load (d + 2 * i + 2);
             store (d + 2 * i, low (a, b));
             store (d + 2 * i + 2, high (a, b));
         }
 
+    const auto plan = planFor ((size_t) std::countr_zero (n));
     const double* table = twiddles.data();
-    for (; 4 * m <= n; m *= 4)
+    for (size_t f = 0; f < plan.fours; ++f, m *= 4)
     {
         if (4 * m == n)
             radix4Pairs<true> (d, n, m, table);
         else
             radix4Pairs<false> (d, n, m, table);
         table += 6 * m;
+    }
+    for (size_t e = 0; e < plan.eights; ++e, m *= 8)
+    {
+        if (8 * m == n)
+            radix8Pairs<true> (d, n, m, table);
+        else
+            radix8Pairs<false> (d, n, m, table);
+        table += 14 * m;
     }
 }
 } // namespace vandle

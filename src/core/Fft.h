@@ -8,10 +8,10 @@
 
 namespace vandle
 {
-/** Complex FFT in double precision with precomputed twiddle and bit-reversal tables: the
-    radix-2 bit reversal followed by radix-4 passes (two radix-2 stages each), with one radix-2
-    pass first when log2 size is odd. Immutable after construction, so one object may serve
-    several users, each with its own buffers. */
+/** Complex FFT in double precision with precomputed twiddle and bit-reversal tables. After the
+    radix-2 bit reversal, the radix-2 stages run combined: the first one or two with the
+    reversal, the rest in radix-4 and radix-8 passes. Immutable after construction, so one
+    object may serve several users, each with its own buffers. */
 class Fft
 {
 public:
@@ -26,9 +26,8 @@ public:
 
 private:
     size_t size;
-    // Per radix-4 pass of quarter-length m > 1, for j = 0 .. m - 1 the three twiddles
-    // w^j, w^2j, w^3j (w = e^(-2 pi i / 4m)), each stored as (re, re) then (-im, im) so that a
-    // complex product is two vector multiplies and one add. Passes follow one another in order.
+    // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as
+    // the pass reads them (see the constructor). Passes follow one another in order.
     std::vector<double> twiddles;
     // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
     // pairs of middle bits (see transform).
