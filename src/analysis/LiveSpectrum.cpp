@@ -62,10 +62,8 @@ void LiveSpectrum::Transform::transformRing() noexcept
     const size_t n = left.size();
     // Oldest sample first: the one the next write will replace. The ring unwraps in two runs.
     const size_t older = n - write;
-    for (size_t k = 0; k < older; ++k)
-        work[k] = { window[k] * left[write + k], window[k] * right[write + k] };
-    for (size_t k = older; k < n; ++k)
-        work[k] = { window[k] * left[k - older], window[k] * right[k - older] };
+    windowedFrame (window.data(), left.data() + write, right.data() + write, older, work.data());
+    windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
     framePowers (fft, work.data(), powers.data());
     for (int i = firstBand; i < endBand; ++i)
         bandPowers[(size_t) i] = map.bandPower (i, powers.data(), powers.size());

@@ -15,6 +15,11 @@ size_t spectrumSize (double samples) noexcept;
 /** Copies count samples, each non-finite one as 0. */
 void copyFinite (const float* in, float* out, size_t count) noexcept; // audio thread
 
+/** out[k] = window[k] (left[k] + i right[k]) for k < count: two channels packed for one
+    transform. */
+void windowedFrame (const double* window, const float* left, const float* right, size_t count,
+                    std::complex<double>* out) noexcept; // audio thread
+
 /** Power per bin of one Hann-windowed frame of two channels packed as left + i right:
     the sum of both channels' powers, scaled so that the window's mean square is taken out.
     `z` is transformed in place; `out` receives size/2 + 1 values. */

@@ -326,3 +326,35 @@ TEST (LiveSpectrum, BlocksFollowThePlainComputation)
         }
     }
 }
+
+TEST (ToneAnalyser, FramePowersReadInfinityWhereABinHasAnInfinitePart)
+{
+    // Sizes 1 and 2 keep the answers obvious: an infinite bin part gives an infinite power even
+    // when the other part is NaN; NaN alone stays NaN.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::complex<double>> z;
+        std::vector<double> expected; // NaN expects NaN
+    };
+    const Case cases[] = {
+        { "infinite", { { inf, 0.0 } }, { inf } },
+        { "infinite beside NaN", { { inf, nan } }, { inf } },
+        { "NaN", { { nan, 0.0 } }, { nan } },
+        { "infinite in both bins", { { inf, 0.0 }, { 0.0, 0.0 } }, { inf, inf } },
+        { "finite", { { 1.0, 0.0 }, { 0.0, 0.0 } }, { 2.0 / 1.5, 2.0 / 1.5 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto z = c.z;
+        std::vector<double> out (z.size() / 2 + 1);
+        vandle::framePowers (vandle::Fft (z.size()), z.data(), out.data());
+        for (size_t k = 0; k < out.size(); ++k)
+            if (std::isnan (c.expected[k]))
+                EXPECT_TRUE (std::isnan (out[k])) << k;
+            else
+                EXPECT_EQ (out[k], c.expected[k]) << k;
+    }
+}
