@@ -64,9 +64,14 @@ void LiveSpectrum::Transform::transformRing() noexcept
     const size_t older = n - write;
     windowedFrame (window.data(), left.data() + write, right.data() + write, older, work.data());
     windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
-    framePowers (fft, work.data(), powers.data());
+    // Only the bins the worked-out bands read: the long transform serves the low bands alone.
+    size_t numBins = 1;
     for (int i = firstBand; i < endBand; ++i)
-        bandPowers[(size_t) i] = map.bandPower (i, powers.data(), powers.size());
+        numBins = std::max (numBins, map.firstBin (i) + map.weights (i).size());
+    numBins = std::min (numBins, powers.size());
+    framePowers (fft, work.data(), powers.data(), numBins);
+    for (int i = firstBand; i < endBand; ++i)
+        bandPowers[(size_t) i] = map.bandPower (i, powers.data(), numBins);
 }
 
 LiveSpectrum::LiveSpectrum (double fs)

@@ -74,10 +74,11 @@ void windowedFrame (const double* window, const float* left, const float* right,
         out[k] = { window[k] * left[k], window[k] * right[k] };
 }
 
-void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept
+void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins) noexcept
 {
     fft.transform (z);
     const size_t n = fft.getSize();
+    const size_t last = std::min (n / 2, std::max<size_t> (numBins, 1) - 1);
     const double scale = 1.0 / (0.375 * (double) n * (double) n);
     const double* d = reinterpret_cast<const double*> (z);
 
@@ -86,7 +87,7 @@ void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept
     out[0] = 2.0 * (d[0] * d[0] + d[1] * d[1]) * scale;
     v2d check = { out[0] - out[0], 0.0 };
     size_t k = 1;
-    for (; k + 1 <= n / 2; k += 2)
+    for (; k + 1 <= last; k += 2)
     {
         const v2d a0 = load (d + 2 * k), a1 = load (d + 2 * k + 2);
         const v2d b0 = load (d + 2 * (n - k)), b1 = load (d + 2 * (n - k - 1));
@@ -95,7 +96,7 @@ void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept
         store (out + k, p);
         check += p - p;
     }
-    for (; k <= n / 2; ++k)
+    for (; k <= last; ++k)
     {
         const double* a = d + 2 * k;
         const double* b = d + 2 * (n - k);
@@ -107,7 +108,7 @@ void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept
     // when a NaN part beside it made the sum NaN.
     if (check[0] == 0.0 && check[1] == 0.0)
         return;
-    for (k = 0; k <= n / 2; ++k)
+    for (k = 0; k <= last; ++k)
         if (! std::isfinite (out[k]))
         {
             const auto a = z[k], b = z[(n - k) % n];

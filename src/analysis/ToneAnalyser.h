@@ -22,8 +22,9 @@ void windowedFrame (const double* window, const float* left, const float* right,
 
 /** Power per bin of one Hann-windowed frame of two channels packed as left + i right:
     the sum of both channels' powers, scaled so that the window's mean square is taken out.
-    `z` is transformed in place; `out` receives size/2 + 1 values. */
-void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept;
+    `z` is transformed in place; `out` receives size/2 + 1 values, or only the first numBins
+    (at least 1) of them. */
+void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins = SIZE_MAX) noexcept; // audio thread
 
 /** The long-term spectrum of a stereo stream: Hann-windowed frames with 50 % overlap, their
     bin powers summed until taken. */

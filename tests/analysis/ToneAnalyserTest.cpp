@@ -207,12 +207,20 @@ TEST (ToneAnalyser, FramePowersMatchTheDirectTransform)
             for (size_t t = 0; t < n; ++t)
                 spectrum[k] += z[t] * std::polar (1.0, -2.0 * std::numbers::pi * (double) ((k * t) % n) / (double) n);
 
-        std::vector<double> out (n / 2 + 1);
-        vandle::framePowers (vandle::Fft (n), z.data(), out.data());
-        for (size_t k = 0; k <= n / 2; ++k)
+        // All bins, and only the first few, which must leave the rest of the output alone.
+        for (size_t numBins : { n / 2 + 1, std::min<size_t> (n / 2 + 1, 5) })
         {
-            const double expected = (std::norm (spectrum[k]) + std::norm (spectrum[(n - k) % n])) / (0.375 * (double) n * (double) n);
-            EXPECT_NEAR (out[k], expected, 1e-12 * expected + 1e-15) << k;
+            auto zCopy = z;
+            std::vector<double> out (n / 2 + 1, -1.0);
+            vandle::framePowers (vandle::Fft (n), zCopy.data(), out.data(), numBins);
+            for (size_t k = 0; k <= n / 2; ++k)
+            {
+                const double expected = (std::norm (spectrum[k]) + std::norm (spectrum[(n - k) % n])) / (0.375 * (double) n * (double) n);
+                if (k < numBins)
+                    EXPECT_NEAR (out[k], expected, 1e-12 * expected + 1e-15) << k;
+                else
+                    EXPECT_EQ (out[k], -1.0) << k;
+            }
         }
     }
 }
