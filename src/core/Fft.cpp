@@ -110,8 +110,8 @@ void radix4Pairs (double* d, size_t n, size_t m, const double* table) noexcept
     }
 }
 
-// Four runs of four complex numbers, a quarter of the transform apart. Written out: the
-// compiler at -O2 keeps a loop here, and its bookkeeping costs as much as the loads.
+// Four runs of four complex numbers, a quarter of the transform apart. Written out, so that the
+// compiler at -O2 leaves no loop bookkeeping between the loads.
 inline void loadRow (v2d (&row)[4], const double* p) noexcept
 {
     row[0] = load (p);
