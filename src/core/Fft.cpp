@@ -336,15 +336,21 @@ void Fft::transform (std::complex<double>* x) const noexcept
         {
             double* p = d + 8 * lo;
             double* q = d + 8 * hi;
-            v2d a[4][4], b[4][4];
+            // Each run written into p reads all of q's runs: p's block is kept aside, p is
+            // filled straight from q, then q from the kept block.
+            v2d a[4][4];
             loadBlock (a, p, quarter);
-            loadBlock (b, q, quarter);
+            if (lo != hi)
+                for (size_t r = 0; r < 4; ++r)
+                {
+                    const double* c = q + 2 * rev2[r];
+                    firstPass (p + 2 * r * quarter, load (c), load (c + 4 * quarter), load (c + 2 * quarter),
+                               load (c + 6 * quarter));
+                }
             for (size_t r = 0; r < 4; ++r)
             {
                 const size_t rr = rev2[r];
-                firstPass (p + 2 * r * quarter, b[0][rr], b[2][rr], b[1][rr], b[3][rr]);
-                if (lo != hi)
-                    firstPass (q + 2 * r * quarter, a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
+                firstPass (q + 2 * r * quarter, a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
             }
         }
         m = oddStages ? 2 : 4;
