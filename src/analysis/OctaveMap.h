@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -40,6 +39,5 @@ private:
     };
     std::array<Band, numBands> bands;
     std::vector<double> allWeights; // every band's weights, band after band, so sums stream them
-
 };
 } // namespace vandle
