@@ -101,6 +101,21 @@ static void liveSpectrum (benchmark::State& state)
 }
 BENCHMARK (liveSpectrum);
 
+// The same in blocks of 512 frames, as the analyser hands them over.
+static void liveSpectrumBlocks (benchmark::State& state)
+{
+    auto live = std::make_unique<vandle::LiveSpectrum> (rate);
+    const auto& n = second();
+    for (auto _ : state)
+    {
+        for (size_t at = 0; at < n.left.size(); at += 512)
+            benchmark::DoNotOptimize (live->process (n.left.data() + at, n.right.data() + at,
+                                                     (int) std::min<size_t> (512, n.left.size() - at)));
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (liveSpectrumBlocks);
+
 // Reading the gates walks the histogram's bins: its cost must not grow with song length.
 static void integratedAndRangeAfterHours (benchmark::State& state)
 {

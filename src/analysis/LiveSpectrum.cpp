@@ -22,6 +22,27 @@ LiveSpectrum::Transform::Transform (double fs, double seconds)
         window[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
 }
 
+bool LiveSpectrum::Transform::push (const float* l, const float* r, size_t count) noexcept
+{
+    const size_t n = left.size();
+    for (size_t done = 0; done < count;)
+    {
+        const size_t run = std::min (count - done, n - write);
+        copyFinite (l + done, left.data() + write, run);
+        copyFinite (r + done, right.data() + write, run);
+        write = write + run == n ? 0 : write + run;
+        done += run;
+    }
+
+    sinceFrame += count;
+    if (sinceFrame < hop())
+        return false;
+    sinceFrame = 0;
+    transformRing();
+    return true;
+}
+
+// The single-frame path stays lean: the analyser feeds frames one by one.
 bool LiveSpectrum::Transform::push (float l, float r) noexcept
 {
     const size_t n = left.size();
@@ -32,14 +53,25 @@ bool LiveSpectrum::Transform::push (float l, float r) noexcept
     if (++sinceFrame < hop())
         return false;
     sinceFrame = 0;
-
-    // Oldest sample first: the one the next write will replace.
-    for (size_t k = 0, i = write; k < n; ++k, i = i + 1 == n ? 0 : i + 1)
-        work[k] = { window[k] * left[i], window[k] * right[i] };
-    framePowers (fft, work.data(), powers.data());
-    for (int i = firstBand; i < endBand; ++i)
-        bandPowers[(size_t) i] = map.bandPower (i, powers.data(), powers.size());
+    transformRing();
     return true;
+}
+
+void LiveSpectrum::Transform::transformRing() noexcept
+{
+    const size_t n = left.size();
+    // Oldest sample first: the one the next write will replace. The ring unwraps in two runs.
+    const size_t older = n - write;
+    windowedFrame (window.data(), left.data() + write, right.data() + write, older, work.data());
+    windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
+    // Only the bins the worked-out bands read: the long transform serves the low bands alone.
+    size_t numBins = 1;
+    for (int i = firstBand; i < endBand; ++i)
+        numBins = std::max (numBins, map.firstBin (i) + map.weights (i).size());
+    numBins = std::min (numBins, powers.size());
+    framePowers (fft, work.data(), powers.data(), numBins);
+    for (int i = firstBand; i < endBand; ++i)
+        bandPowers[(size_t) i] = map.bandPower (i, powers.data(), numBins);
 }
 
 LiveSpectrum::LiveSpectrum (double fs)
@@ -63,12 +95,38 @@ LiveSpectrum::LiveSpectrum (double fs)
     shorter.endBand = OctaveMap::numBands;
 }
 
+bool LiveSpectrum::process (const float* l, const float* r, int count) noexcept
+{
+    // Runs end where either transform is due; the long one first, so a short transform that
+    // completes on the same frame blends with the fresh long one.
+    bool updated = false;
+    for (size_t todo = count > 0 ? (size_t) count : 0; todo > 0;)
+    {
+        const size_t run = std::min ({ todo, longer.framesToHop(), shorter.framesToHop() });
+        longer.push (l, r, run);
+        if (shorter.push (l, r, run))
+        {
+            holdNewLevels();
+            updated = true;
+        }
+        l += run;
+        r += run;
+        todo -= run;
+    }
+    return updated;
+}
+
 bool LiveSpectrum::push (float l, float r) noexcept
 {
     longer.push (l, r);
     if (! shorter.push (l, r))
         return false;
+    holdNewLevels();
+    return true;
+}
 
+void LiveSpectrum::holdNewLevels() noexcept
+{
     const auto& lo = longer.bands();
     const auto& hi = shorter.bands();
     for (size_t i = 0; i < heldPowers.size(); ++i)
@@ -76,6 +134,5 @@ bool LiveSpectrum::push (float l, float r) noexcept
         const double w = blend[i];
         heldPowers[i] = std::max (heldPowers[i] * decay, lo[i] * (1.0 - w) + hi[i] * w);
     }
-    return true;
 }
 } // namespace vandle

@@ -21,7 +21,11 @@ public:
         Transform (double sampleRateHz, double seconds);
 
         /** One frame in; true when it completed a new transform. */
-        bool push (float left, float right) noexcept; // audio thread
+        bool push (float l, float r) noexcept; // audio thread
+        /** count frames in, at most framesToHop(); true when they completed a new transform. */
+        bool push (const float* l, const float* r, size_t count) noexcept; // audio thread
+        /** Frames still to come before the next transform, 1 .. hop(). */
+        size_t framesToHop() const noexcept { return hop() - sinceFrame; }
 
         size_t size() const noexcept { return fft.getSize(); }
         size_t hop() const noexcept { return fft.getSize() / 4 > 0 ? fft.getSize() / 4 : 1; }
@@ -30,6 +34,8 @@ public:
         int firstBand = 0, endBand = OctaveMap::numBands; // the bands worked out
 
     private:
+        void transformRing() noexcept; // audio thread
+
         Fft fft;
         std::vector<double> window;
         OctaveMap map;
@@ -44,6 +50,9 @@ public:
 
     /** One frame into both transforms; true when the held levels were updated. */
     bool push (float left, float right) noexcept; // audio thread
+    /** count frames into both transforms, the same as pushing them one by one; true when the
+        held levels were updated at least once. */
+    bool process (const float* left, const float* right, int count) noexcept; // audio thread
 
     /** Band powers held with the decay (linear). */
     const std::array<double, OctaveMap::numBands>& held() const noexcept { return heldPowers; }
@@ -53,6 +62,8 @@ public:
     double decayPerFrame() const noexcept { return decay; }
 
 private:
+    void holdNewLevels() noexcept; // audio thread
+
     Transform longer, shorter;
     double decay;
     std::array<double, OctaveMap::numBands> blend {}; // weight of the short transform per band

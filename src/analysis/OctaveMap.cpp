@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vandle
@@ -29,6 +30,41 @@ double hannLeakage (double t) noexcept
         w = std::sin (std::numbers::pi * t) / (std::numbers::pi * t) / (1.0 - t * t);
     return w * w / 1.5;
 }
+
+typedef double v2d __attribute__ ((vector_size (16)));
+
+inline v2d load (const double* p) noexcept
+{
+    v2d v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// Eight running sums in four vectors: the compiler may not reorder a plain floating-point sum,
+// and one accumulator would wait on the previous add every step.
+double dot (const double* a, const double* b, size_t count) noexcept
+{
+    v2d s0 {}, s1 {}, s2 {}, s3 {};
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        s0 += load (a + k) * load (b + k);
+        s1 += load (a + k + 2) * load (b + k + 2);
+        s2 += load (a + k + 4) * load (b + k + 4);
+        s3 += load (a + k + 6) * load (b + k + 6);
+    }
+    if (k + 4 <= count)
+    {
+        s0 += load (a + k) * load (b + k);
+        s1 += load (a + k + 2) * load (b + k + 2);
+        k += 4;
+    }
+    const v2d s = (s0 + s1) + (s2 + s3);
+    double sum = s[0] + s[1];
+    for (; k < count; ++k)
+        sum += a[k] * b[k];
+    return sum;
+}
 } // namespace
 
 double OctaveMap::centreHz (int band) noexcept
@@ -42,15 +78,18 @@ OctaveMap::OctaveMap (double fs, size_t n)
     const size_t last = n / 2;
     const double third = std::pow (2.0, 1.0 / 3.0);
 
+    std::vector<double> weights;
     for (int i = 0; i < numBands; ++i)
     {
         auto& band = bands[(size_t) i];
+        band.offset = allWeights.size();
         const double c = centreHz (i);
         const double lowest = std::floor (c / third / x);
         band.first = (size_t) std::max (1.0, lowest);
         if (band.first > last)
             continue;
 
+        weights.clear();
         const double end = c * third / x + 1.0;
         double s = 0.0;
         for (size_t e = band.first; (double) e < end && e <= last; ++e)
@@ -58,31 +97,33 @@ OctaveMap::OctaveMap (double fs, size_t n)
             double raw = 0.0;
             for (double offset : { -0.375, -0.125, 0.125, 0.375 })
                 raw += raisedCosine (std::log2 (((double) e + offset) * x / c));
-            band.weights.push_back (raw);
+            weights.push_back (raw);
             s += raw;
         }
 
         const double scale = s > 0.0 ? (c * 0.23156333016903374 / x) / s : 0.0;
         double total = 0.0;
-        for (size_t k = 0; k < band.weights.size(); ++k)
+        for (size_t k = 0; k < weights.size(); ++k)
         {
-            band.weights[k] *= scale;
-            total += band.weights[k] * hannLeakage ((double) (band.first + k) - c / x);
+            weights[k] *= scale;
+            total += weights[k] * hannLeakage ((double) (band.first + k) - c / x);
         }
         // Bands narrower than the window's main lobe would read a sine at their centre low.
         if (total > 0.0 && total < 1.0)
-            for (auto& w : band.weights)
+            for (auto& w : weights)
                 w /= total;
+
+        allWeights.insert (allWeights.end(), weights.begin(), weights.end());
+        band.count = weights.size();
     }
 }
 
 double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const noexcept
 {
     const auto& b = bands[(size_t) band];
-    double sum = 0.0;
-    for (size_t k = 0; k < b.weights.size() && b.first + k < numBins; ++k)
-        sum += b.weights[k] * bins[b.first + k];
-    return sum;
+    if (b.first >= numBins)
+        return 0.0;
+    return dot (allWeights.data() + b.offset, bins + b.first, std::min (b.count, numBins - b.first));
 }
 
 void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out) const noexcept

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace vandle
@@ -19,7 +20,11 @@ public:
     OctaveMap (double sampleRateHz, size_t size);
 
     size_t firstBin (int band) const noexcept { return bands[(size_t) band].first; }
-    const std::vector<double>& weights (int band) const noexcept { return bands[(size_t) band].weights; }
+    std::span<const double> weights (int band) const noexcept
+    {
+        const auto& b = bands[(size_t) band];
+        return { allWeights.data() + b.offset, b.count };
+    }
 
     /** The weighted sum of one band over bin powers; bins beyond numBins count as 0. */
     double bandPower (int band, const double* bins, size_t numBins) const noexcept;
@@ -30,8 +35,9 @@ private:
     struct Band
     {
         size_t first = 0;
-        std::vector<double> weights; // for bins first, first + 1, ...
+        size_t offset = 0, count = 0; // weights for bins first, first + 1, ... in allWeights
     };
     std::array<Band, numBands> bands;
+    std::vector<double> allWeights; // every band's weights, band after band, so sums stream them
 };
 } // namespace vandle

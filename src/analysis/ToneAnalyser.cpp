@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -15,19 +16,105 @@ size_t spectrumSize (double samples) noexcept
     return n;
 }
 
-void framePowers (const Fft& fft, std::complex<double>* z, double* out) noexcept
+void copyFinite (const float* in, float* out, size_t count) noexcept
+{
+    // A float is finite unless its exponent bits are all ones; testing the bits four at a time
+    // keeps the copy vectorised without relaxing the floating-point model.
+    typedef int32_t v4i __attribute__ ((vector_size (16)));
+    constexpr int32_t exponent = 0x7f800000;
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        v4i bits;
+        std::memcpy (&bits, in + k, sizeof bits);
+        bits &= (bits & exponent) != exponent;
+        std::memcpy (out + k, &bits, sizeof bits);
+    }
+    for (; k < count; ++k)
+        out[k] = std::isfinite (in[k]) ? in[k] : 0.0f;
+}
+
+namespace
+{
+typedef double v2d __attribute__ ((vector_size (16)));
+typedef float v2f __attribute__ ((vector_size (8)));
+
+inline v2d load (const double* p) noexcept
+{
+    v2d v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline v2d loadFloats (const float* p) noexcept
+{
+    v2f v;
+    std::memcpy (&v, p, sizeof v);
+    return __builtin_convertvector (v, v2d);
+}
+
+inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
+inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
+inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
+} // namespace
+
+void windowedFrame (const double* window, const float* left, const float* right, size_t count,
+                    std::complex<double>* out) noexcept
+{
+    double* d = reinterpret_cast<double*> (out);
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const v2d w = load (window + k);
+        const v2d l = w * loadFloats (left + k), r = w * loadFloats (right + k);
+        store (d + 2 * k, low (l, r));
+        store (d + 2 * k + 2, high (l, r));
+    }
+    for (; k < count; ++k)
+        out[k] = { window[k] * left[k], window[k] * right[k] };
+}
+
+void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins) noexcept
 {
     fft.transform (z);
     const size_t n = fft.getSize();
+    const size_t last = std::min (n / 2, std::max<size_t> (numBins, 1) - 1);
     const double scale = 1.0 / (0.375 * (double) n * (double) n);
-    for (size_t k = 0; k <= n / 2; ++k)
+    const double* d = reinterpret_cast<const double*> (z);
+
+    // Bin k pairs with bin n - k; two bins at a time, each power summed as re^2 + im^2. A power
+    // that is not finite turns the running check into NaN.
+    out[0] = 2.0 * (d[0] * d[0] + d[1] * d[1]) * scale;
+    v2d check = { out[0] - out[0], 0.0 };
+    size_t k = 1;
+    for (; k + 1 <= last; k += 2)
     {
-        const auto a = z[k], b = z[(n - k) % n];
-        if (std::isinf (a.real()) || std::isinf (a.imag()) || std::isinf (b.real()) || std::isinf (b.imag()))
-            out[k] = std::numeric_limits<double>::infinity();
-        else
-            out[k] = (std::norm (a) + std::norm (b)) * scale;
+        const v2d a0 = load (d + 2 * k), a1 = load (d + 2 * k + 2);
+        const v2d b0 = load (d + 2 * (n - k)), b1 = load (d + 2 * (n - k - 1));
+        const v2d sa0 = a0 * a0, sa1 = a1 * a1, sb0 = b0 * b0, sb1 = b1 * b1;
+        const v2d p = ((low (sa0, sa1) + high (sa0, sa1)) + (low (sb0, sb1) + high (sb0, sb1))) * scale;
+        store (out + k, p);
+        check += p - p;
     }
+    for (; k <= last; ++k)
+    {
+        const double* a = d + 2 * k;
+        const double* b = d + 2 * (n - k);
+        out[k] = ((a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1])) * scale;
+        check[0] += out[k] - out[k];
+    }
+
+    // A power that is not finite needs a second look: an infinite part reads as infinity even
+    // when a NaN part beside it made the sum NaN.
+    if (check[0] == 0.0 && check[1] == 0.0)
+        return;
+    for (k = 0; k <= last; ++k)
+        if (! std::isfinite (out[k]))
+        {
+            const auto a = z[k], b = z[(n - k) % n];
+            if (std::isinf (a.real()) || std::isinf (a.imag()) || std::isinf (b.real()) || std::isinf (b.imag()))
+                out[k] = std::numeric_limits<double>::infinity();
+        }
 }
 
 ToneAnalyser::ToneAnalyser (double fs)
@@ -56,15 +143,25 @@ void ToneAnalyser::push (float l, float r) noexcept
 
 void ToneAnalyser::process (const float* l, const float* r, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        push (l[i], r[i]);
+    // Whole runs up to the end of the frame buffer, so the copy is one loop per run.
+    size_t done = 0;
+    const size_t total = count > 0 ? (size_t) count : 0;
+    while (done < total)
+    {
+        const size_t run = std::min (total - done, left.size() - fill);
+        copyFinite (l + done, left.data() + fill, run);
+        copyFinite (r + done, right.data() + fill, run);
+        fill += run;
+        done += run;
+        if (fill == left.size())
+            finishFrame();
+    }
 }
 
 void ToneAnalyser::finishFrame() noexcept
 {
     const size_t n = left.size();
-    for (size_t k = 0; k < n; ++k)
-        work[k] = { window[k] * left[k], window[k] * right[k] };
+    windowedFrame (window.data(), left.data(), right.data(), n, work.data());
     framePowers (fft, work.data(), frame.data());
     for (size_t k = 0; k < frame.size(); ++k)
         sumsSinceTaken[k] += frame[k];

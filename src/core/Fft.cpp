@@ -1,6 +1,9 @@
 #include "core/Fft.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -17,62 +20,370 @@ size_t powerOfTwoAtLeast (size_t n) noexcept
         p *= 2;
     return p;
 }
+
+// Two doubles per vector: one complex number (re, im) in the first pass, the real or the
+// imaginary parts of two neighbours after it. The vector extensions lower to SSE2 on x86-64 and
+// NEON on arm64; memcpy keeps the loads legal whatever the caller's alignment.
+typedef double v2d __attribute__ ((vector_size (16)));
+
+inline v2d load (const double* p) noexcept
+{
+    v2d v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+inline v2d swapped (v2d v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
+
+// (re, im) times -i is (im, -re).
+inline v2d timesMinusI (v2d v) noexcept { return swapped (v) * v2d { 1.0, -1.0 }; }
+
+inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
+inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
+
+// Two radix-2 stages at once on x0 .. x3 = x[j], x[j + m], x[j + 2m], x[j + 3m] once x1 has
+// been twiddled by w^2j, x2 by w^j and x3 by w^3j (all 1 in the first pass).
+inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d t1, v2d t2, v2d t3) noexcept
+{
+    const v2d e0 = x0 + t1, e1 = x0 - t1;
+    const v2d o0 = t2 + t3, o1 = timesMinusI (t2 - t3);
+    store (p0, e0 + o0);
+    store (p1, e1 + o1);
+    store (p2, e0 - o0);
+    store (p3, e1 - o1);
+}
+
+// One radix-4 pass of quarter-length m (even) over pairs; see transform.
+template <bool toComplex>
+void radix4Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    for (size_t s = 0; s < n; s += 4 * m)
+    {
+        double* p0 = d + 2 * s;
+        double* p1 = p0 + 2 * m;
+        double* p2 = p1 + 2 * m;
+        double* p3 = p2 + 2 * m;
+        const double* t = table;
+        for (size_t j = 0; j < 2 * m; j += 4, t += 12)
+        {
+            const v2d x0r = load (p0 + j), x0i = load (p0 + j + 2);
+            const v2d x1r = load (p1 + j), x1i = load (p1 + j + 2);
+            const v2d x2r = load (p2 + j), x2i = load (p2 + j + 2);
+            const v2d x3r = load (p3 + j), x3i = load (p3 + j + 2);
+            const v2d w1r = load (t), w1i = load (t + 2);
+            const v2d w2r = load (t + 4), w2i = load (t + 6);
+            const v2d w3r = load (t + 8), w3i = load (t + 10);
+            // x1 by w^2j, x2 by w^j, x3 by w^3j.
+            const v2d t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
+            const v2d t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
+            const v2d t3r = w3r * x3r - w3i * x3i, t3i = w3r * x3i + w3i * x3r;
+            const v2d e0r = x0r + t1r, e0i = x0i + t1i, e1r = x0r - t1r, e1i = x0i - t1i;
+            const v2d o0r = t2r + t3r, o0i = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
+            // The odd outputs take (t2 - t3) times -i: (di, -dr).
+            const v2d y0r = e0r + o0r, y0i = e0i + o0i, y2r = e0r - o0r, y2i = e0i - o0i;
+            const v2d y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
+            if constexpr (toComplex)
+            {
+                store (p0 + j, low (y0r, y0i));
+                store (p0 + j + 2, high (y0r, y0i));
+                store (p1 + j, low (y1r, y1i));
+                store (p1 + j + 2, high (y1r, y1i));
+                store (p2 + j, low (y2r, y2i));
+                store (p2 + j + 2, high (y2r, y2i));
+                store (p3 + j, low (y3r, y3i));
+                store (p3 + j + 2, high (y3r, y3i));
+            }
+            else
+            {
+                store (p0 + j, y0r);
+                store (p0 + j + 2, y0i);
+                store (p1 + j, y1r);
+                store (p1 + j + 2, y1i);
+                store (p2 + j, y2r);
+                store (p2 + j + 2, y2i);
+                store (p3 + j, y3r);
+                store (p3 + j + 2, y3i);
+            }
+        }
+    }
+}
+
+// Four runs of four complex numbers, a quarter of the transform apart. Written out, so that the
+// compiler at -O2 leaves no loop bookkeeping between the loads.
+inline void loadRow (v2d (&row)[4], const double* p) noexcept
+{
+    row[0] = load (p);
+    row[1] = load (p + 2);
+    row[2] = load (p + 4);
+    row[3] = load (p + 6);
+}
+
+inline void loadBlock (v2d (&block)[4][4], const double* p, size_t quarter) noexcept
+{
+    loadRow (block[0], p);
+    loadRow (block[1], p + 2 * quarter);
+    loadRow (block[2], p + 4 * quarter);
+    loadRow (block[3], p + 6 * quarter);
+}
+
+// Two neighbouring complex numbers as (re, re), (im, im).
+struct Pair
+{
+    v2d r, i;
+};
+
+inline Pair operator+ (Pair a, Pair b) noexcept { return { a.r + b.r, a.i + b.i }; }
+inline Pair operator- (Pair a, Pair b) noexcept { return { a.r - b.r, a.i - b.i }; }
+inline Pair timesMinusI (Pair a) noexcept { return { a.i, -a.r }; }
+
+// Times e^(-i pi / 4) and e^(-3i pi / 4).
+constexpr double rootHalf = 0.70710678118654752440;
+inline Pair timesW8 (Pair a) noexcept { return { rootHalf * (a.r + a.i), rootHalf * (a.i - a.r) }; }
+inline Pair timesW83 (Pair a) noexcept { return { rootHalf * (a.i - a.r), -(rootHalf * (a.r + a.i)) }; }
+
+inline Pair loadPair (const double* p) noexcept { return { load (p), load (p + 2) }; }
+
+// Times the pair of twiddles stored at w as (re, re), (im, im).
+inline Pair twiddledPair (const double* p, const double* w) noexcept
+{
+    const v2d xr = load (p), xi = load (p + 2), wr = load (w), wi = load (w + 2);
+    return { wr * xr - wi * xi, wr * xi + wi * xr };
+}
+
+template <bool toComplex>
+inline void storePair (double* p, Pair a) noexcept
+{
+    if constexpr (toComplex)
+    {
+        store (p, low (a.r, a.i));
+        store (p + 2, high (a.r, a.i));
+    }
+    else
+    {
+        store (p, a.r);
+        store (p + 2, a.i);
+    }
+}
+
+// One radix-8 pass (three radix-2 stages) of eighth-length m (even) over pairs. Input q of a
+// butterfly collects the twiddle w^(rev(q) j) of all three stages up front (w = e^(-2 pi i / 8m),
+// rev reverses 3 bits), leaving the fixed 8-point butterfly.
+template <bool toComplex>
+void radix8Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    const size_t q = 2 * m; // doubles from one input of a butterfly to the next
+    for (size_t s = 0; s < n; s += 8 * m)
+    {
+        double* p = d + 2 * s;
+        const double* t = table;
+        for (size_t j = 0; j < 2 * m; j += 4, t += 28)
+        {
+            double* x = p + j;
+            const Pair x0 = loadPair (x), x1 = twiddledPair (x + q, t + 12), x2 = twiddledPair (x + 2 * q, t + 4),
+                       x3 = twiddledPair (x + 3 * q, t + 20), x4 = twiddledPair (x + 4 * q, t),
+                       x5 = twiddledPair (x + 5 * q, t + 16), x6 = twiddledPair (x + 6 * q, t + 8),
+                       x7 = twiddledPair (x + 7 * q, t + 24);
+            const Pair a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
+            const Pair a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
+            const Pair b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+            const Pair b4 = a4 + a6, b6 = timesMinusI (a4 - a6), b5 = timesW8 (a5 + a7), b7 = timesW83 (a5 - a7);
+            storePair<toComplex> (x, b0 + b4);
+            storePair<toComplex> (x + 4 * q, b0 - b4);
+            storePair<toComplex> (x + q, b1 + b5);
+            storePair<toComplex> (x + 5 * q, b1 - b5);
+            storePair<toComplex> (x + 2 * q, b2 + b6);
+            storePair<toComplex> (x + 6 * q, b2 - b6);
+            storePair<toComplex> (x + 3 * q, b3 + b7);
+            storePair<toComplex> (x + 7 * q, b3 - b7);
+        }
+    }
+}
+
+// After the first pass (one stage when log2 n is odd, else two) an even number of stages is
+// left: as many radix-8 passes as fit, the rest in radix-4 passes, which run first.
+struct Plan
+{
+    size_t firstStages, fours, eights;
+};
+
+Plan planFor (size_t bits) noexcept
+{
+    const size_t first = std::min<size_t> (bits, bits % 2 == 0 ? 2 : 1);
+    const size_t rest = bits - first;
+    switch (rest % 3)
+    {
+        case 0:
+            return { first, 0, rest / 3 };
+        case 1:
+            return { first, 2, (rest - 4) / 3 };
+        default:
+            return { first, 1, (rest - 2) / 3 };
+    }
+}
 } // namespace
 
 Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
 {
     const size_t n = size;
-    twiddleRe.reserve (n);
-    twiddleIm.reserve (n);
-    for (size_t m = 1; m < n; m *= 2)
-        for (size_t j = 0; j < m; ++j)
-        {
-            const double theta = -std::numbers::pi * (double) j / (double) m;
-            twiddleRe.push_back (std::cos (theta));
-            twiddleIm.push_back (std::sin (theta));
-        }
-
     size_t bits = 0;
     while (((size_t) 1 << bits) < n)
         ++bits;
-    for (size_t i = 0; i < n; ++i)
-    {
+
+    // The first pass has only unit twiddles and needs no table. Each later pass of span m has,
+    // for each pair j, j + 1 of j = 0 .. m - 1, the twiddles w^kj (w = e^(-2 pi i / (radix m)),
+    // k = 1 .. radix - 1) as (re j, re j+1), (im j, im j+1), matching the pairs the passes
+    // work on.
+    const auto plan = planFor (bits);
+    const auto addTwiddles = [this] (size_t m, size_t radix) {
+        for (size_t j = 0; j < m; j += 2)
+            for (size_t k = 1; k < radix; ++k)
+            {
+                const double a = -2.0 * std::numbers::pi * (double) (j * k) / (double) (radix * m);
+                const double b = -2.0 * std::numbers::pi * (double) ((j + 1) * k) / (double) (radix * m);
+                twiddles.insert (twiddles.end(), { std::cos (a), std::cos (b), std::sin (a), std::sin (b) });
+            }
+    };
+    size_t span = (size_t) 1 << plan.firstStages;
+    for (size_t f = 0; f < plan.fours; ++f, span *= 4)
+        addTwiddles (span, 4);
+    for (size_t e = 0; e < plan.eights; ++e, span *= 8)
+        addTwiddles (span, 8);
+
+    const auto reversed = [] (size_t i, size_t numBits) {
         size_t r = 0;
-        for (size_t b = 0; b < bits; ++b)
+        for (size_t b = 0; b < numBits; ++b)
             if (i & ((size_t) 1 << b))
-                r |= (size_t) 1 << (bits - 1 - b);
-        if (i < r)
-            swaps.emplace_back (i, r);
+                r |= (size_t) 1 << (numBits - 1 - b);
+        return r;
+    };
+    if (bits < 4)
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (const size_t r = reversed (i, bits); i < r)
+                swaps.emplace_back ((uint32_t) i, (uint32_t) r);
+    }
+    else
+    {
+        // Index bits as (a: top 2, middle, b: bottom 2): i = (a, mid, b) belongs at
+        // (rev b, rev mid, rev a), so the permutation pairs middles, and each pair of middles
+        // exchanges 4 runs of 4 neighbours (one cache line each) with the other.
+        for (size_t mid = 0; mid < n / 16; ++mid)
+            if (const size_t r = reversed (mid, bits - 4); mid <= r)
+                swaps.emplace_back ((uint32_t) mid, (uint32_t) r);
     }
 }
 
 void Fft::transform (std::complex<double>* x) const noexcept
 {
-    for (const auto& [i, r] : swaps)
-        std::swap (x[i], x[r]);
-
-    // Plain doubles: std::complex arithmetic checks for NaN recoveries on every product.
+    const size_t n = size;
     double* d = reinterpret_cast<double*> (x);
-    for (size_t m = 1; m < size; m *= 2)
+    const bool oddStages = (std::countr_zero (n) & 1) != 0;
+    size_t m = 1;
+    if (n < 16)
     {
-        const double* wr = twiddleRe.data() + (m - 1);
-        const double* wi = twiddleIm.data() + (m - 1);
-        for (size_t s = 0; s < size; s += 2 * m)
+        for (const auto& [i, r] : swaps)
+            std::swap (x[i], x[r]);
+        if (oddStages)
         {
-            double* a = d + 2 * s;
-            double* b = d + 2 * (s + m);
-            for (size_t j = 0; j < m; ++j)
+            // An odd number of radix-2 stages: the first runs alone (its twiddles are all 1).
+            for (size_t s = 0; s < n; s += 2)
             {
-                const double br = b[2 * j], bi = b[2 * j + 1];
-                const double tr = wr[j] * br - wi[j] * bi;
-                const double ti = wr[j] * bi + wi[j] * br;
-                const double ar = a[2 * j], ai = a[2 * j + 1];
-                b[2 * j] = ar - tr;
-                b[2 * j + 1] = ai - ti;
-                a[2 * j] = ar + tr;
-                a[2 * j + 1] = ai + ti;
+                const v2d a = load (d + 2 * s), b = load (d + 2 * s + 2);
+                store (d + 2 * s, a + b);
+                store (d + 2 * s + 2, a - b);
+            }
+            m = 2;
+        }
+        else if (n == 4)
+        {
+            radix4 (d, d + 2, d + 4, d + 6, load (d), load (d + 2), load (d + 4), load (d + 6));
+            m = 4;
+        }
+    }
+    else
+    {
+        // The bit reversal a block at a time, with the first pass (twiddles all 1) done on each
+        // run of 4 as it is stored: the strided swaps one by one would keep missing the cache.
+        const size_t quarter = n / 4;
+        const auto firstPass = [oddStages] (double* p, v2d r0, v2d r1, v2d r2, v2d r3) noexcept {
+            v2d y0, y1, y2, y3;
+            if (oddStages)
+            {
+                y0 = r0 + r1;
+                y1 = r0 - r1;
+                y2 = r2 + r3;
+                y3 = r2 - r3;
+            }
+            else
+            {
+                const v2d e0 = r0 + r1, e1 = r0 - r1;
+                const v2d o0 = r2 + r3, o1 = timesMinusI (r2 - r3);
+                y0 = e0 + o0;
+                y1 = e1 + o1;
+                y2 = e0 - o0;
+                y3 = e1 - o1;
+            }
+            // Stored as pairs for the passes that follow.
+            store (p, low (y0, y1));
+            store (p + 2, high (y0, y1));
+            store (p + 4, low (y2, y3));
+            store (p + 6, high (y2, y3));
+        };
+        constexpr size_t rev2[4] = { 0, 2, 1, 3 };
+        for (const auto& [lo, hi] : swaps)
+        {
+            double* p = d + 8 * lo;
+            double* q = d + 8 * hi;
+            // Each run written into p reads all of q's runs: p's block is kept aside, p is
+            // filled straight from q, then q from the kept block.
+            v2d a[4][4];
+            loadBlock (a, p, quarter);
+            if (lo != hi)
+                for (size_t r = 0; r < 4; ++r)
+                {
+                    const double* c = q + 2 * rev2[r];
+                    firstPass (p + 2 * r * quarter, load (c), load (c + 4 * quarter), load (c + 2 * quarter),
+                               load (c + 6 * quarter));
+                }
+            for (size_t r = 0; r < 4; ++r)
+            {
+                const size_t rr = rev2[r];
+                firstPass (q + 2 * r * quarter, a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
             }
         }
+        m = oddStages ? 2 : 4;
+    }
+
+    // From here on each pair of neighbours j, j + 1 (j even) is held as (re j, re j+1), (im j,
+    // im j+1) in its own four doubles, so one vector operation serves two butterflies. The last
+    // pass stores the pairs back as complex numbers.
+    if (n < 16)
+        for (size_t i = 0; 2 * m < n && i < n; i += 2)
+        {
+            const v2d a = load (d + 2 * i), b = load (d + 2 * i + 2);
+            store (d + 2 * i, low (a, b));
+            store (d + 2 * i + 2, high (a, b));
+        }
+
+    const auto plan = planFor ((size_t) std::countr_zero (n));
+    const double* table = twiddles.data();
+    for (size_t f = 0; f < plan.fours; ++f, m *= 4)
+    {
+        if (4 * m == n)
+            radix4Pairs<true> (d, n, m, table);
+        else
+            radix4Pairs<false> (d, n, m, table);
+        table += 6 * m;
+    }
+    for (size_t e = 0; e < plan.eights; ++e, m *= 8)
+    {
+        if (8 * m == n)
+            radix8Pairs<true> (d, n, m, table);
+        else
+            radix8Pairs<false> (d, n, m, table);
+        table += 14 * m;
     }
 }
 } // namespace vandle

@@ -2,14 +2,16 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace vandle
 {
-/** Radix-2 complex FFT in double precision with precomputed twiddle and bit-reversal tables.
-    Immutable after construction, so one object may serve several users, each with its own
-    buffers. */
+/** Complex FFT in double precision with precomputed twiddle and bit-reversal tables. After the
+    radix-2 bit reversal, the radix-2 stages run combined: the first one or two with the
+    reversal, the rest in radix-4 and radix-8 passes. Immutable after construction, so one
+    object may serve several users, each with its own buffers. */
 class Fft
 {
 public:
@@ -24,9 +26,11 @@ public:
 
 private:
     size_t size;
-    // Per stage of half-length m, its m twiddles e^(-pi i j / m) side by side (stage m starts at
-    // index m - 1), so every stage walks its table in order.
-    std::vector<double> twiddleRe, twiddleIm;
-    std::vector<std::pair<size_t, size_t>> swaps; // the bit-reversal permutation as swaps
+    // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as
+    // the pass reads them (see the constructor). Passes follow one another in order.
+    std::vector<double> twiddles;
+    // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
+    // pairs of middle bits (see transform).
+    std::vector<std::pair<uint32_t, uint32_t>> swaps;
 };
 } // namespace vandle

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <complex>
 #include <limits>
+#include <numbers>
+#include <random>
 #include <memory>
 
 using namespace stereo_signals;
@@ -154,5 +158,211 @@ TEST (Measurement, FeedsEveryMeterAtEveryRateWithoutAllocating)
         EXPECT_NEAR (m->truePeak.maximum (1), 0.1, 0.002);
         EXPECT_GT (m->bands.sum().bands[2].count, 0);
         EXPECT_GT (m->tone.frames(), 0);
+    }
+}
+
+TEST (OctaveMap, BandPowersMatchThePlainWeightedSum)
+{
+    // numBins cuts bands at awkward places: inside a band, below every band, and not at all.
+    std::mt19937 random (7);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    const std::pair<double, size_t> maps[] = { { 48000.0, 2048 }, { 44100.0, 8192 }, { 8000.0, 2048 } };
+    for (const auto& [rate, size] : maps)
+    {
+        const vandle::OctaveMap map (rate, size);
+        std::vector<double> bins (size / 2 + 1);
+        for (auto& b : bins)
+            b = u (random);
+        for (size_t numBins : { size / 2 + 1, size / 4 + 3, (size_t) 37, (size_t) 1, (size_t) 0 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << size << " points, " << numBins << " bins");
+            double all[vandle::OctaveMap::numBands];
+            map.bandPowers (bins.data(), numBins, all);
+            for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
+            {
+                double expected = 0.0;
+                const auto w = map.weights (i);
+                for (size_t k = 0; k < w.size() && map.firstBin (i) + k < numBins; ++k)
+                    expected += w[k] * bins[map.firstBin (i) + k];
+                // Only the order of the additions differs.
+                ASSERT_NEAR (map.bandPower (i, bins.data(), numBins), expected, 1e-13 * (1.0 + expected)) << i;
+                ASSERT_EQ (all[i], map.bandPower (i, bins.data(), numBins)) << i;
+            }
+        }
+    }
+}
+
+TEST (ToneAnalyser, FramePowersMatchTheDirectTransform)
+{
+    std::mt19937 random (9);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    for (size_t n : { 1u, 2u, 16u, 2048u })
+    {
+        SCOPED_TRACE (n);
+        std::vector<std::complex<double>> z (n);
+        for (auto& v : z)
+            v = { u (random), u (random) };
+        std::vector<std::complex<double>> spectrum (n);
+        for (size_t k = 0; k < n; ++k)
+            for (size_t t = 0; t < n; ++t)
+                spectrum[k] += z[t] * std::polar (1.0, -2.0 * std::numbers::pi * (double) ((k * t) % n) / (double) n);
+
+        // All bins, and only the first few, which must leave the rest of the output alone.
+        for (size_t numBins : { n / 2 + 1, std::min<size_t> (n / 2 + 1, 5) })
+        {
+            auto zCopy = z;
+            std::vector<double> out (n / 2 + 1, -1.0);
+            vandle::framePowers (vandle::Fft (n), zCopy.data(), out.data(), numBins);
+            for (size_t k = 0; k <= n / 2; ++k)
+            {
+                const double expected = (std::norm (spectrum[k]) + std::norm (spectrum[(n - k) % n])) / (0.375 * (double) n * (double) n);
+                if (k < numBins)
+                    EXPECT_NEAR (out[k], expected, 1e-12 * expected + 1e-15) << k;
+                else
+                    EXPECT_EQ (out[k], -1.0) << k;
+            }
+        }
+    }
+}
+
+namespace
+{
+// Blocks of every awkward kind: single frames, odd runs, exactly a hop, longer than a transform.
+constexpr int blockSizes[] = { 1, 7, 512, 2048, 3001, 64, 1, 9000, 511, 513 };
+
+Stereo noiseWithNonFinite (double seconds)
+{
+    Stereo s;
+    addNoise (s, 48000.0, seconds, -20.0, 4);
+    for (size_t i = 1000; i < s.frames(); i += 7919)
+    {
+        s.left[i] = std::numeric_limits<float>::quiet_NaN();
+        s.right[i + 3] = -std::numeric_limits<float>::infinity();
+    }
+    return s;
+}
+} // namespace
+
+TEST (ToneAnalyser, BlocksGiveTheSameSumsAsFrameByFrame)
+{
+    const auto s = noiseWithNonFinite (1.5);
+    vandle::ToneAnalyser blocks (48000.0), frames (48000.0);
+    for (size_t at = 0, b = 0; at < s.frames(); ++b)
+    {
+        const int count = (int) std::min<size_t> ((size_t) blockSizes[b % std::size (blockSizes)], s.frames() - at);
+        testing_support::AllocationCounter counter;
+        blocks.process (s.left.data() + at, s.right.data() + at, count);
+        EXPECT_EQ (counter.count(), 0u);
+        for (int i = 0; i < count; ++i)
+            frames.push (s.left[at + (size_t) i], s.right[at + (size_t) i]);
+        at += (size_t) count;
+        ASSERT_EQ (blocks.frames(), frames.frames());
+    }
+    ASSERT_GT (blocks.frames(), 10);
+    for (size_t k = 0; k < blocks.sums().size(); ++k)
+    {
+        ASSERT_TRUE (std::isfinite (blocks.sums()[k]));
+        ASSERT_EQ (blocks.sums()[k], frames.sums()[k]) << k;
+    }
+}
+
+TEST (LiveSpectrum, BlocksFollowThePlainComputation)
+{
+    // The plain computation keeps the whole stream and, every short hop, windows the newest
+    // samples of each length afresh (zeros before the start), with no ring to unwrap.
+    const double rate = 48000.0;
+    const auto s = noiseWithNonFinite (1.0);
+    vandle::LiveSpectrum live (rate), frameByFrame (rate);
+    const size_t longSize = live.longTransform().size(), shortSize = live.shortTransform().size();
+    const vandle::Fft longFft (longSize), shortFft (shortSize);
+    const vandle::OctaveMap longMap (rate, longSize), shortMap (rate, shortSize);
+    const auto bandsEndingAt = [&] (size_t end, const vandle::Fft& fft, const vandle::OctaveMap& map) {
+        const size_t n = fft.getSize();
+        std::vector<std::complex<double>> z (n);
+        for (size_t k = 0; k < n; ++k)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
+            if (end + k >= n)
+            {
+                const size_t i = end + k - n;
+                const float l = s.left[i], r = s.right[i];
+                z[k] = { w * (std::isfinite (l) ? l : 0.0f), w * (std::isfinite (r) ? r : 0.0f) };
+            }
+        }
+        std::vector<double> powers (n / 2 + 1);
+        vandle::framePowers (fft, z.data(), powers.data());
+        std::array<double, vandle::OctaveMap::numBands> bands;
+        map.bandPowers (powers.data(), powers.size(), bands.data());
+        return bands;
+    };
+
+    std::array<double, vandle::OctaveMap::numBands> held {}, lo {};
+    size_t pushed = 0;
+    for (size_t b = 0; pushed < s.frames(); ++b)
+    {
+        const size_t count = std::min<size_t> ((size_t) blockSizes[b % std::size (blockSizes)], s.frames() - pushed);
+        testing_support::AllocationCounter counter;
+        const bool updated = live.process (s.left.data() + pushed, s.right.data() + pushed, (int) count);
+        bool updatedFrameByFrame = false;
+        for (size_t i = pushed; i < pushed + count; ++i)
+            updatedFrameByFrame |= frameByFrame.push (s.left[i], s.right[i]);
+        EXPECT_EQ (counter.count(), 0u);
+
+        bool expectUpdate = false;
+        for (size_t end = pushed + 1; end <= pushed + count; ++end)
+        {
+            if (end % live.longTransform().hop() == 0)
+                lo = bandsEndingAt (end, longFft, longMap);
+            if (end % live.shortTransform().hop() != 0)
+                continue;
+            const auto hi = bandsEndingAt (end, shortFft, shortMap);
+            for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
+            {
+                const double w = std::clamp (std::log2 (vandle::OctaveMap::centreHz (i) / 250.0), 0.0, 1.0);
+                held[(size_t) i] = std::max (held[(size_t) i] * live.decayPerFrame(), lo[(size_t) i] * (1.0 - w) + hi[(size_t) i] * w);
+            }
+            expectUpdate = true;
+        }
+        pushed += count;
+        SCOPED_TRACE (pushed);
+        ASSERT_EQ (updated, expectUpdate);
+        ASSERT_EQ (updatedFrameByFrame, expectUpdate);
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            ASSERT_NEAR (live.held()[i], held[i], 1e-12 * held[i]) << i;
+            ASSERT_NEAR (frameByFrame.held()[i], held[i], 1e-12 * held[i]) << i;
+        }
+    }
+}
+
+TEST (ToneAnalyser, FramePowersReadInfinityWhereABinHasAnInfinitePart)
+{
+    // Sizes 1 and 2 keep the answers obvious: an infinite bin part gives an infinite power even
+    // when the other part is NaN; NaN alone stays NaN.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::complex<double>> z;
+        std::vector<double> expected; // NaN expects NaN
+    };
+    const Case cases[] = {
+        { "infinite", { { inf, 0.0 } }, { inf } },
+        { "infinite beside NaN", { { inf, nan } }, { inf } },
+        { "NaN", { { nan, 0.0 } }, { nan } },
+        { "infinite in both bins", { { inf, 0.0 }, { 0.0, 0.0 } }, { inf, inf } },
+        { "finite", { { 1.0, 0.0 }, { 0.0, 0.0 } }, { 2.0 / 1.5, 2.0 / 1.5 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto z = c.z;
+        std::vector<double> out (z.size() / 2 + 1);
+        vandle::framePowers (vandle::Fft (z.size()), z.data(), out.data());
+        for (size_t k = 0; k < out.size(); ++k)
+            if (std::isnan (c.expected[k]))
+                EXPECT_TRUE (std::isnan (out[k])) << k;
+            else
+                EXPECT_EQ (out[k], c.expected[k]) << k;
     }
 }
