@@ -18,14 +18,42 @@ const std::array<std::array<double, TruePeakMeter::taps>, TruePeakMeter::phases>
       0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750 },
 } };
 
-// The same coefficients laid out tap by tap.
-const std::array<std::array<double, TruePeakMeter::phases>, TruePeakMeter::taps> TruePeakMeter::byTap = [] {
-    std::array<std::array<double, TruePeakMeter::phases>, TruePeakMeter::taps> t {};
-    for (size_t p = 0; p < (size_t) TruePeakMeter::phases; ++p)
-        for (size_t k = 0; k < (size_t) TruePeakMeter::taps; ++k)
-            t[k][p] = TruePeakMeter::filter[p][k];
+namespace
+{
+// Two doubles in one SSE2 / NEON register: a frame's left and right samples. may_alias lets the
+// meter's plain double storage be read through it.
+typedef double v2d __attribute__ ((vector_size (16), may_alias));
+typedef long long v2i __attribute__ ((vector_size (16), may_alias));
+
+// Each coefficient twice, so one multiply applies it to both channels of a frame.
+struct PairedTaps
+{
+    alignas (16) v2d c[TruePeakMeter::taps][TruePeakMeter::phases];
+};
+
+const PairedTaps paired = [] {
+    PairedTaps t {};
+    for (size_t k = 0; k < (size_t) TruePeakMeter::taps; ++k)
+        for (size_t p = 0; p < (size_t) TruePeakMeter::phases; ++p)
+            t.c[k][p] = v2d { TruePeakMeter::filter[p][k], TruePeakMeter::filter[p][k] };
     return t;
 }();
+
+inline v2d absolute (v2d x) noexcept
+{
+    const v2i magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+    return (v2d) ((v2i) x & magnitude);
+}
+
+// Only ever given magnitudes, never NaN, so the order of the comparison does not matter.
+inline v2d larger (v2d a, v2d b) noexcept { return a > b ? a : b; }
+
+inline double finiteOrZero (float x) noexcept
+{
+    // A NaN in the line would poison the next 12 outputs; infinities count as silence too.
+    return std::isfinite (x) ? (double) x : 0.0;
+}
+} // namespace
 
 void TruePeakMeter::process (const float* const* channels, int count) noexcept
 {
@@ -34,40 +62,48 @@ void TruePeakMeter::process (const float* const* channels, int count) noexcept
 
 void TruePeakMeter::process (const float* left, const float* right, int count) noexcept
 {
-    const float* in[2] = { left, right };
-    for (int n = 0; n < count; ++n)
+    auto* frames = reinterpret_cast<v2d*> (line.data()); // frames[i] = (left, right)
+    for (int done = 0; done < count;)
     {
-        index = (index + taps - 1) % taps;
-        double framePeak[2];
-        for (size_t c = 0; c < 2; ++c)
+        const int n = std::min (chunkFrames, count - done);
+        v2d* chunk = frames + historyFrames;
+        for (int i = 0; i < n; ++i)
+            chunk[i] = v2d { finiteOrZero (left[done + i]), finiteOrZero (right[done + i]) };
+
+        // The sample peak counts for every frame, warm-up or not.
+        v2d peak {};
+        for (int i = 0; i < n; ++i)
+            peak = larger (peak, absolute (chunk[i]));
+
+        // Frames still warming up are measured by their samples alone.
+        const int plain = std::clamp (warmUp, 0, n);
+        warmUp = std::max (warmUp - n, 0);
+
+        for (int i = plain; i < n; ++i)
         {
-            double x = (double) in[c][n];
-            if (! std::isfinite (x)) // a NaN in the history would poison the next 12 outputs
-                x = 0.0;
-            auto& h = history[c];
-            h[(size_t) index] = x;
-            h[(size_t) index + taps] = x;
-            double peak = std::abs (x);
-            if (warmUp <= 0)
+            // All four phases of both channels; each sum adds its taps newest first, as the
+            // per-frame formula does, so the result does not depend on where a chunk starts.
+            const v2d* newest = chunk + i; // newest[-k] is x[n - k]
+            v2d y0 = paired.c[0][0] * newest[0], y1 = paired.c[0][1] * newest[0];
+            v2d y2 = paired.c[0][2] * newest[0], y3 = paired.c[0][3] * newest[0];
+            for (int k = 1; k < taps; ++k)
             {
-                // All four phases at once, tap by tap: the four sums are independent, so the
-                // compiler can run them side by side.
-                double y[phases] {};
-                const double* newest = h.data() + index; // newest[k] is x[n - k]
-                for (size_t k = 0; k < (size_t) taps; ++k)
-                    for (size_t p = 0; p < (size_t) phases; ++p)
-                        y[p] += byTap[k][p] * newest[k];
-                for (size_t p = 0; p < (size_t) phases; ++p)
-                    peak = std::max (peak, std::abs (y[p]));
+                const v2d x = newest[-k];
+                y0 += paired.c[k][0] * x;
+                y1 += paired.c[k][1] * x;
+                y2 += paired.c[k][2] * x;
+                y3 += paired.c[k][3] * x;
             }
-            framePeak[c] = peak;
+            peak = larger (peak, larger (larger (absolute (y0), absolute (y1)), larger (absolute (y2), absolute (y3))));
         }
+
         for (size_t c = 0; c < 2; ++c)
         {
-            running[c] = std::max (running[c], framePeak[c]);
-            sinceTaken[c] = std::max (sinceTaken[c], framePeak[c]);
+            running[c] = std::max (running[c], peak[c]);
+            sinceTaken[c] = std::max (sinceTaken[c], peak[c]);
         }
-        warmUp = warmUp < 2 ? 0 : warmUp - 1;
+        std::copy (frames + n, frames + n + historyFrames, frames);
+        done += n;
     }
 }
 
@@ -78,6 +114,10 @@ double TruePeakMeter::take (int channel) noexcept
 
 void TruePeakMeter::reset() noexcept
 {
-    *this = TruePeakMeter();
+    // Only the history part of the line carries over between chunks.
+    std::fill (line.begin(), line.begin() + 2 * historyFrames, 0.0);
+    running = {};
+    sinceTaken = {};
+    warmUp = 0;
 }
 } // namespace vandle

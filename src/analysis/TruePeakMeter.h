@@ -31,12 +31,14 @@ public:
     void reset() noexcept;
 
 private:
-    static const std::array<std::array<double, phases>, taps> byTap;
-    // Each sample is stored twice, taps apart, so the newest taps samples always lie side by side.
-    std::array<std::array<double, 2 * taps>, 2> history {};
+    // Input is taken in chunks so that the filter reads a straight line of samples: the line holds
+    // the last taps - 1 frames of the chunk before, then the chunk, each frame as a (left, right)
+    // pair so one vector operation filters both channels.
+    static constexpr int chunkFrames = 256;
+    static constexpr int historyFrames = taps - 1;
+    alignas (16) std::array<double, 2 * (historyFrames + chunkFrames)> line {};
     std::array<double, 2> running {};
     std::array<double, 2> sinceTaken {};
-    int index = 0;   // newest sample; moves backwards through the ring
     int warmUp = 0;
 };
 } // namespace vandle
