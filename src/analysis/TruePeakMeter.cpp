@@ -62,13 +62,26 @@ void TruePeakMeter::process (const float* const* channels, int count) noexcept
 
 void TruePeakMeter::process (const float* left, const float* right, int count) noexcept
 {
+    run (left, right, 1, count);
+}
+
+void TruePeakMeter::processInterleaved (const float* frames, int count) noexcept
+{
+    run (frames, frames + 1, 2, count);
+}
+
+void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t stride, int count) noexcept
+{
     auto* frames = reinterpret_cast<v2d*> (line.data()); // frames[i] = (left, right)
     for (int done = 0; done < count;)
     {
         const int n = std::min (chunkFrames, count - done);
         v2d* chunk = frames + historyFrames;
         for (int i = 0; i < n; ++i)
-            chunk[i] = v2d { finiteOrZero (left[done + i]), finiteOrZero (right[done + i]) };
+        {
+            const std::ptrdiff_t at = stride * (done + i);
+            chunk[i] = v2d { finiteOrZero (left[at]), finiteOrZero (right[at]) };
+        }
 
         // The sample peak counts for every frame, warm-up or not.
         v2d peak {};

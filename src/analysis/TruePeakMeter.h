@@ -17,6 +17,8 @@ public:
     /** Feeds count frames of two channels; nothing for count <= 0. */
     void process (const float* const* channels, int count) noexcept; // audio thread
     void process (const float* left, const float* right, int count) noexcept; // audio thread
+    /** The same for count interleaved stereo frames (left, right, left, ...). */
+    void processInterleaved (const float* frames, int count) noexcept; // audio thread
 
     /** Highest true peak of a channel since the meter was built or reset. */
     double maximum (int channel) const noexcept { return running[(size_t) channel]; }
@@ -31,6 +33,8 @@ public:
     void reset() noexcept;
 
 private:
+    void run (const float* left, const float* right, std::ptrdiff_t stride, int count) noexcept; // audio thread
+
     // Input is taken in chunks so that the filter reads a straight line of samples: the line holds
     // the last taps - 1 frames of the chunk before, then the chunk, each frame as a (left, right)
     // pair so one vector operation filters both channels.

@@ -203,37 +203,45 @@ TEST (TruePeakMeter, MatchesThePlainPerFrameFormulaWhateverTheBlocksAndWarmUps)
         { "large and ragged", { 1000, 3, 700 } },
         { "everything in one", { (int) frames } },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        vandle::TruePeakMeter meter;
-        size_t start = 0;
-        for (size_t b = 0; start < frames; ++b)
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < frames; ++i)
+        interleaved.insert (interleaved.end(), { s.left[i], s.right[i] });
+    for (bool fromInterleaved : { false, true })
+        for (const auto& c : cases)
         {
-            size_t length = std::min ((size_t) c.blocks[b % c.blocks.size()], frames - start);
-            // A warm-up can only be asked for between blocks: cut the block where one starts, so
-            // that the warm-up then ends part way through a later block.
-            for (const auto& [at, warm] : warmUps)
+            SCOPED_TRACE (c.name);
+            SCOPED_TRACE (fromInterleaved ? "interleaved" : "two channels");
+            vandle::TruePeakMeter meter;
+            size_t start = 0;
+            for (size_t b = 0; start < frames; ++b)
             {
-                if (at == start)
-                    meter.startWarmUp (warm);
-                if (at > start && at < start + length)
-                    length = at - start;
+                size_t length = std::min ((size_t) c.blocks[b % c.blocks.size()], frames - start);
+                // A warm-up can only be asked for between blocks: cut the block where one starts, so
+                // that the warm-up then ends part way through a later block.
+                for (const auto& [at, warm] : warmUps)
+                {
+                    if (at == start)
+                        meter.startWarmUp (warm);
+                    if (at > start && at < start + length)
+                        length = at - start;
+                }
+                if (fromInterleaved)
+                    meter.processInterleaved (interleaved.data() + 2 * start, (int) length);
+                else
+                    meter.process (s.left.data() + start, s.right.data() + start, (int) length);
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const double want = *std::max_element (expected[ch].begin() + (std::ptrdiff_t) start,
+                                                           expected[ch].begin() + (std::ptrdiff_t) (start + length));
+                    // Equal on plain IEEE arithmetic; the slack only allows a compiler that fuses a
+                    // multiply and an add into one rounding.
+                    ASSERT_NEAR (meter.take ((int) ch), want, 1e-12 * want) << "block at " << start;
+                }
+                start += length;
             }
-            meter.process (s.left.data() + start, s.right.data() + start, (int) length);
             for (size_t ch = 0; ch < 2; ++ch)
-            {
-                const double want = *std::max_element (expected[ch].begin() + (std::ptrdiff_t) start,
-                                                       expected[ch].begin() + (std::ptrdiff_t) (start + length));
-                // Equal on plain IEEE arithmetic; the slack only allows a compiler that fuses a
-                // multiply and an add into one rounding.
-                ASSERT_NEAR (meter.take ((int) ch), want, 1e-12 * want) << "block at " << start;
-            }
-            start += length;
+                EXPECT_NEAR (meter.maximum ((int) ch), *std::max_element (expected[ch].begin(), expected[ch].end()), 1e-12);
         }
-        for (size_t ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (meter.maximum ((int) ch), *std::max_element (expected[ch].begin(), expected[ch].end()), 1e-12);
-    }
 }
 
 TEST (TruePeakMeter, TakeReturnsTheMaximumSinceTheLastTake)
