@@ -41,8 +41,15 @@ std::vector<float> decodeOpus (const EncodedSong& song, const CancelTest& cancel
     if (opus_decoder_init (decoder, 48000, 2) != OPUS_OK)
         return {};
 
-    std::vector<float> decoded;
-    decoded.reserve (song.packets.size() * 2 * opusFrame);
+    // Decoded straight into the result: the first `priming` frames are the encoder's lookahead,
+    // not the song, and frames past the song's end are only the encoder's flush. A packet gives
+    // at most opusFrame frames, so a song claiming more than its packets hold fails before
+    // anything is allocated for it.
+    const auto most = (std::int64_t) song.packets.size() * opusFrame;
+    if (song.priming > most || song.frames > most - song.priming)
+        return {};
+    std::vector<float> result ((size_t) song.frames * 2);
+    std::int64_t decoded = 0; // frames out of the decoder so far, priming included
     float frame[2 * opusFrame];
     for (const auto& p : song.packets)
     {
@@ -51,15 +58,16 @@ std::vector<float> decodeOpus (const EncodedSong& song, const CancelTest& cancel
         const int made = opus_decode_float (decoder, song.bytes.data() + p.offset, (opus_int32) p.bytes, frame, opusFrame, 0);
         if (made < 0)
             return {};
-        decoded.insert (decoded.end(), frame, frame + 2 * made);
+        const std::int64_t from = std::max (decoded, song.priming);
+        const std::int64_t to = std::min (decoded + made, song.priming + song.frames);
+        if (to > from)
+            std::copy (frame + 2 * (from - decoded), frame + 2 * (to - decoded), result.data() + 2 * (from - song.priming));
+        decoded += made;
     }
 
-    // The first `priming` frames are the encoder's lookahead, not the song.
-    const auto available = (std::int64_t) (decoded.size() / 2);
-    if (available < song.priming || available - song.priming < song.frames)
+    if (decoded - song.priming < song.frames)
         return {};
-    const auto first = decoded.begin() + 2 * song.priming;
-    return { first, first + 2 * song.frames };
+    return result;
 }
 
 std::vector<float> decodeAac (const EncodedSong& song, const CancelTest& cancelled)
@@ -74,25 +82,38 @@ std::vector<float> decodeAac (const EncodedSong& song, const CancelTest& cancell
     if (! decoder.isReady())
         return {};
 
-    std::vector<float> decoded;
-    decoded.reserve ((size_t) song.frames * 2);
-    std::vector<float> block (2 * aacPullFrames);
+    // Decoded straight into the result; what comes after the song's frames is the encoder's
+    // padding, still drained so that a damaged stream fails as a whole.
+    std::vector<float> result ((size_t) song.frames * 2);
+    std::vector<float> rest;
+    std::int64_t done = 0;
     for (;;)
     {
         if (isCancelled (cancelled))
             return {};
-        const int made = decoder.fill (block.data(), aacPullFrames);
+        float* into = nullptr;
+        int room = aacPullFrames;
+        if (done < song.frames)
+        {
+            into = result.data() + 2 * done;
+            room = (int) std::min<std::int64_t> (aacPullFrames, song.frames - done);
+        }
+        else
+        {
+            rest.resize (2 * aacPullFrames);
+            into = rest.data();
+        }
+        const int made = decoder.fill (into, room);
         if (made < 0)
             return {};
         if (made == 0)
             break;
-        decoded.insert (decoded.end(), block.begin(), block.begin() + 2 * made);
+        done += made;
     }
 
-    if ((std::int64_t) (decoded.size() / 2) < song.frames)
+    if (done < song.frames)
         return {};
-    decoded.resize ((size_t) song.frames * 2);
-    return decoded;
+    return result;
 }
 
 std::vector<float> decodeVorbis (const EncodedSong& song, const CancelTest& cancelled)
