@@ -1,16 +1,18 @@
 #include "analysis/SongEncoder.h"
+#include "analysis/TruePeakMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <numbers>
 
 // Ten minutes of a mix at a 48 kHz host, taken through the release side's work for each codec:
-// resampled to the codec's rate, encoded, and decoded again.
+// resampled to the codec's rate, encoded, decoded again and measured for its true peak.
 namespace
 {
 constexpr int hostRate = 48000;
@@ -46,21 +48,47 @@ double secondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
+// The true peak of decoded interleaved stereo, read a tenth of a second at a time as the release
+// thread reads it.
+double truePeakOf (const std::vector<float>& decoded, int rateHz)
+{
+    vandle::TruePeakMeter meter;
+    const auto frames = (std::int64_t) (decoded.size() / 2);
+    const int block = rateHz / 10;
+    double best = 0.0;
+    for (std::int64_t start = 0; start < frames; start += block)
+    {
+        meter.processInterleaved (decoded.data() + 2 * start, (int) std::min<std::int64_t> (block, frames - start));
+        best = std::max ({ best, meter.take (0), meter.take (1) });
+    }
+    return best;
+}
+
 void ReleaseCodecs (benchmark::State& state)
 {
     const auto& input = mix();
     for (auto _ : state)
     {
-        double total = 0;
+        // As the release thread works: Ogg Vorbis and AAC share one resampling to 44.1 kHz.
+        auto start = std::chrono::steady_clock::now();
+        const auto at44k = vandle::resample (input, hostRate, 44100, nullptr);
+        double total = secondsSince (start);
+        state.counters["resample44k_s"] = total;
+
         for (const auto& [name, codec] : { std::pair { "vorbis_s", vandle::EncodedSong::vorbis },
                                            std::pair { "aac_s", vandle::EncodedSong::aac },
                                            std::pair { "opus_s", vandle::EncodedSong::opus } })
         {
-            const auto start = std::chrono::steady_clock::now();
-            const auto pcm = vandle::resample (input, hostRate, vandle::codecRateHz (codec), nullptr);
-            const auto song = vandle::encodeSong (codec, pcm, nullptr);
-            if (! song.has_value() || song->decode (nullptr).empty())
+            start = std::chrono::steady_clock::now();
+            const int rate = vandle::codecRateHz (codec);
+            std::vector<float> own;
+            if (rate != 44100)
+                own = vandle::resample (input, hostRate, rate, nullptr);
+            const auto song = vandle::encodeSong (codec, rate == 44100 ? at44k : own, nullptr);
+            const auto decoded = song.has_value() ? song->decode (nullptr) : std::vector<float> {};
+            if (decoded.empty())
                 state.SkipWithError ("a codec failed");
+            benchmark::DoNotOptimize (truePeakOf (decoded, rate));
             const double seconds = secondsSince (start);
             state.counters[name] = seconds;
             total += seconds;
