@@ -75,6 +75,7 @@ void ReleaseCodecs (benchmark::State& state)
         double total = secondsSince (start);
         state.counters["resample44k_s"] = total;
 
+        double sizesMB[3] {};
         for (const auto& [name, codec] : { std::pair { "vorbis_s", vandle::EncodedSong::vorbis },
                                            std::pair { "aac_s", vandle::EncodedSong::aac },
                                            std::pair { "opus_s", vandle::EncodedSong::opus } })
@@ -86,6 +87,7 @@ void ReleaseCodecs (benchmark::State& state)
                 own = vandle::resample (input, hostRate, rate, nullptr);
             const auto song = vandle::encodeSong (codec, rate == 44100 ? at44k : own, nullptr);
             const auto decoded = song.has_value() ? song->decode (nullptr) : std::vector<float> {};
+            sizesMB[codec] = song.has_value() ? (double) song->bytes.size() / 1e6 : 0.0;
             if (decoded.empty())
                 state.SkipWithError ("a codec failed");
             benchmark::DoNotOptimize (truePeakOf (decoded, rate));
@@ -95,6 +97,9 @@ void ReleaseCodecs (benchmark::State& state)
         }
         oursSeconds = total;
         state.counters["realtime_x"] = mixSeconds / total;
+        state.counters["vorbis_MB"] = sizesMB[vandle::EncodedSong::vorbis];
+        state.counters["aac_MB"] = sizesMB[vandle::EncodedSong::aac];
+        state.counters["opus_MB"] = sizesMB[vandle::EncodedSong::opus];
     }
 }
 
@@ -127,21 +132,31 @@ void FfmpegReleaseCodecs (benchmark::State& state)
     const juce::StringArray encoders[] = {
         { "-c:a", "libvorbis", "-q:a", "9", "-ar", "44100", "-f", "ogg" },
         { "-c:a", "aac", "-b:a", "256k", "-ar", "44100", "-f", "ipod" },
-        { "-c:a", "libopus", "-b:a", "160k", "-vbr", "on", "-compression_level", "10", "-f", "opus" },
+        // ffmpeg's "-vbr on" turns libopus's VBR constraint off; our encoder keeps libopus's
+        // default, constrained VBR, which the product fixes. Asked for by name so that both sides
+        // run the same encoder settings (the unconstrained one makes a smaller, cheaper stream).
+        { "-c:a", "libopus", "-b:a", "160k", "-vbr", "constrained", "-compression_level", "10", "-f", "opus" },
     };
+    const char* sizeNames[] = { "vorbis_MB", "aac_MB", "opus_MB" };
     const auto in = wavFile.getFile().getFullPathName(), out = outFile.getFile().getFullPathName();
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        for (const auto& encoder : encoders)
+        double sizesMB[3] {};
+        for (size_t c = 0; c < 3; ++c)
         {
             juce::StringArray encode { "ffmpeg", "-y", "-v", "error", "-i", in };
-            encode.addArray (encoder);
+            encode.addArray (encoders[c]);
             encode.add (out);
             if (! run (encode) || ! run ({ "ffmpeg", "-v", "error", "-i", out, "-f", "null", "-" }))
                 state.SkipWithError ("ffmpeg failed or is missing");
+            sizesMB[c] = (double) outFile.getFile().getSize() / 1e6;
         }
         const double seconds = secondsSince (start);
+        // Outside the timing: the stream sizes, to compare with ours as a check that both sides
+        // encode alike (ffmpeg's include their container).
+        for (size_t c = 0; c < 3; ++c)
+            state.counters[sizeNames[c]] = sizesMB[c];
         state.counters["realtime_x"] = mixSeconds / seconds;
         if (oursSeconds > 0)
             state.counters["ffmpeg_over_ours"] = seconds / oursSeconds;
