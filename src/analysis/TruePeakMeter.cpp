@@ -25,17 +25,25 @@ namespace
 typedef double v2d __attribute__ ((vector_size (16), may_alias));
 typedef long long v2i __attribute__ ((vector_size (16), may_alias));
 
-// Each coefficient twice, so one multiply applies it to both channels of a frame.
-struct PairedTaps
+// Phase 0 and 1 folded onto their mirror images (phases 3 and 2): for tap k < 6, half the sum and
+// half the difference of taps k and 11 - k, each twice so that one multiply serves both channels.
+// The taps are short binary fractions, so these are exact.
+struct FoldedTaps
 {
-    alignas (16) v2d c[TruePeakMeter::taps][TruePeakMeter::phases];
+    alignas (16) v2d c[TruePeakMeter::taps / 2][4];
 };
 
-const PairedTaps paired = [] {
-    PairedTaps t {};
-    for (size_t k = 0; k < (size_t) TruePeakMeter::taps; ++k)
-        for (size_t p = 0; p < (size_t) TruePeakMeter::phases; ++p)
-            t.c[k][p] = v2d { TruePeakMeter::filter[p][k], TruePeakMeter::filter[p][k] };
+const FoldedTaps folded = [] {
+    FoldedTaps t {};
+    const auto& f = TruePeakMeter::filter;
+    for (size_t k = 0; k < (size_t) TruePeakMeter::taps / 2; ++k)
+    {
+        const size_t mirror = (size_t) TruePeakMeter::taps - 1 - k;
+        const double half[4] = { (f[0][k] + f[0][mirror]) / 2, (f[0][k] - f[0][mirror]) / 2,
+                                 (f[1][k] + f[1][mirror]) / 2, (f[1][k] - f[1][mirror]) / 2 };
+        for (size_t j = 0; j < 4; ++j)
+            t.c[k][j] = v2d { half[j], half[j] };
+    }
     return t;
 }();
 
@@ -94,20 +102,23 @@ void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t s
 
         for (int i = plain; i < n; ++i)
         {
-            // All four phases of both channels; each sum adds its taps newest first, as the
-            // per-frame formula does, so the result does not depend on where a chunk starts.
+            // Phases 0 and 3 mirror each other, as do 1 and 2, so each pair comes from half the
+            // multiplies: with s = x[n - k] + x[n - 11 + k] and d = x[n - k] - x[n - 11 + k]
+            // (k < 6), the pair is S + D and S - D for S and D the sums of s and d over the
+            // halved folded taps, and the larger magnitude of the two is |S| + |D|. Only the
+            // rounding differs from summing all twelve taps of each phase.
             const v2d* newest = chunk + i; // newest[-k] is x[n - k]
-            v2d y0 = paired.c[0][0] * newest[0], y1 = paired.c[0][1] * newest[0];
-            v2d y2 = paired.c[0][2] * newest[0], y3 = paired.c[0][3] * newest[0];
-            for (int k = 1; k < taps; ++k)
+            v2d sumA {}, diffA {}, sumB {}, diffB {};
+            for (int k = 0; k < taps / 2; ++k)
             {
-                const v2d x = newest[-k];
-                y0 += paired.c[k][0] * x;
-                y1 += paired.c[k][1] * x;
-                y2 += paired.c[k][2] * x;
-                y3 += paired.c[k][3] * x;
+                const v2d near = newest[-k], far = newest[k - (taps - 1)];
+                const v2d s = near + far, d = near - far;
+                sumA += folded.c[k][0] * s;
+                diffA += folded.c[k][1] * d;
+                sumB += folded.c[k][2] * s;
+                diffB += folded.c[k][3] * d;
             }
-            peak = larger (peak, larger (larger (absolute (y0), absolute (y1)), larger (absolute (y2), absolute (y3))));
+            peak = larger (peak, larger (absolute (sumA) + absolute (diffA), absolute (sumB) + absolute (diffB)));
         }
 
         for (size_t c = 0; c < 2; ++c)

@@ -233,8 +233,8 @@ TEST (TruePeakMeter, MatchesThePlainPerFrameFormulaWhateverTheBlocksAndWarmUps)
                 {
                     const double want = *std::max_element (expected[ch].begin() + (std::ptrdiff_t) start,
                                                            expected[ch].begin() + (std::ptrdiff_t) (start + length));
-                    // Equal on plain IEEE arithmetic; the slack only allows a compiler that fuses a
-                    // multiply and an add into one rounding.
+                    // The meter folds mirrored phases together, so it rounds differently from the
+                    // direct sums: a few units in the last place, far below this slack.
                     ASSERT_NEAR (meter.take ((int) ch), want, 1e-12 * want) << "block at " << start;
                 }
                 start += length;
