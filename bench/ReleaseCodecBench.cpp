@@ -1,5 +1,5 @@
+#include "analysis/ReleaseEncoder.h"
 #include "analysis/SongEncoder.h"
-#include "analysis/TruePeakMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -48,22 +48,6 @@ double secondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-// The true peak of decoded interleaved stereo, read a tenth of a second at a time as the release
-// thread reads it.
-double truePeakOf (const std::vector<float>& decoded, int rateHz)
-{
-    vandle::TruePeakMeter meter;
-    const auto frames = (std::int64_t) (decoded.size() / 2);
-    const int block = rateHz / 10;
-    double best = 0.0;
-    for (std::int64_t start = 0; start < frames; start += block)
-    {
-        meter.processInterleaved (decoded.data() + 2 * start, (int) std::min<std::int64_t> (block, frames - start));
-        best = std::max ({ best, meter.take (0), meter.take (1) });
-    }
-    return best;
-}
-
 void ReleaseCodecs (benchmark::State& state)
 {
     const auto& input = mix();
@@ -86,11 +70,13 @@ void ReleaseCodecs (benchmark::State& state)
             if (rate != 44100)
                 own = vandle::resample (input, hostRate, rate, nullptr);
             const auto song = vandle::encodeSong (codec, rate == 44100 ? at44k : own, nullptr);
-            const auto decoded = song.has_value() ? song->decode (nullptr) : std::vector<float> {};
+            // Decoded and measured together, as the release thread does.
+            const auto measured = song.has_value() ? release::measureTruePeak (*song, nullptr) : std::nullopt;
             sizesMB[codec] = song.has_value() ? (double) song->bytes.size() / 1e6 : 0.0;
-            if (decoded.empty())
+            if (! measured.has_value())
                 state.SkipWithError ("a codec failed");
-            benchmark::DoNotOptimize (truePeakOf (decoded, rate));
+            else
+                benchmark::DoNotOptimize (measured->peak);
             const double seconds = secondsSince (start);
             state.counters[name] = seconds;
             total += seconds;

@@ -37,6 +37,45 @@ vandle::FrameReader reader (const EarlierMix& mix, Stretch stretch, int rateHz)
     };
 }
 
+std::optional<StretchPeak> measureTruePeak (const vandle::EncodedSong& song, const vandle::CancelTest& cancelled)
+{
+    const int block = vandle::codecRateHz (song.codec) / 10;
+    vandle::TruePeakMeter meter;
+    StretchPeak result;
+    std::int64_t measured = 0; // frames fed to the meter
+    // Read the meter at the end of each block of `block` frames counted from the stretch's
+    // start, wherever the decoder's own blocks happen to end.
+    auto read = [&] (std::int64_t blockStart)
+    {
+        const double peak = std::max (meter.take (0), meter.take (1));
+        if (peak > result.peak)
+        {
+            result.peak = peak;
+            result.blockStart = blockStart;
+        }
+    };
+    const bool decoded = song.decodeTo (
+        [&] (const float* frames, int count)
+        {
+            while (count > 0)
+            {
+                const auto n = (int) std::min<std::int64_t> (count, block - measured % block);
+                meter.processInterleaved (frames, n);
+                frames += 2 * n;
+                count -= n;
+                measured += n;
+                if (measured % block == 0)
+                    read (measured - block);
+            }
+        },
+        cancelled);
+    if (! decoded)
+        return std::nullopt;
+    if (measured % block != 0)
+        read (measured - measured % block); // the last block, shorter
+    return result;
+}
+
 namespace
 {
 bool cannotBeMade (const Encoder::Wish& wish)
@@ -333,38 +372,26 @@ void Encoder::encode (std::shared_ptr<EarlierMix const> mix, int rateHz)
                         fail (p);
             }
 
-            const int block = codecRate / 10;
             for (size_t p = first; p < platformCount; ++p)
             {
                 if (! inGroup (p) || ! songs[p].has_value())
                     continue;
                 try
                 {
-                    const auto decoded = songs[p]->decode (cancelTest);
+                    // Measured as it is decoded; decoding polls the cancel test often enough
+                    // that a stop is answered quickly even for minutes of audio.
+                    const auto measured = measureTruePeak (*songs[p], cancelTest);
                     if (cancelled())
                         return;
-                    if (decoded.empty())
+                    if (! measured.has_value())
                     {
                         fail (p);
                         continue;
                     }
-
-                    // A fresh meter per stretch: the stretches are not contiguous in the song.
-                    vandle::TruePeakMeter meter;
-                    const auto frames = (std::int64_t) (decoded.size() / 2);
-                    for (std::int64_t start = 0; start < frames; start += block)
+                    if (measured->peak > best[p])
                     {
-                        // Minutes of decoded audio take a while to measure: keep answering a stop.
-                        if (cancelled())
-                            return;
-                        const auto count = (int) std::min<std::int64_t> (block, frames - start);
-                        meter.processInterleaved (decoded.data() + 2 * start, count);
-                        const double peak = std::max (meter.take (0), meter.take (1));
-                        if (peak > best[p])
-                        {
-                            best[p] = peak;
-                            at[p] = (double) stretch.from / rateHz + (double) start / codecRate;
-                        }
+                        best[p] = measured->peak;
+                        at[p] = (double) stretch.from / rateHz + (double) measured->blockStart / codecRate;
                     }
                     localPieces[p].push_back ({ stretch, std::move (*songs[p]) });
                 }
