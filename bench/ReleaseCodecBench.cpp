@@ -134,7 +134,9 @@ void FfmpegReleaseCodecs (benchmark::State& state)
             juce::StringArray encode { "ffmpeg", "-y", "-v", "error", "-i", in };
             encode.addArray (encoders[c]);
             encode.add (out);
-            if (! run (encode) || ! run ({ "ffmpeg", "-v", "error", "-i", out, "-f", "null", "-" }))
+            // Decoded to float samples and thrown away, as ours are kept as floats; the null
+            // output's default would add a conversion to 16-bit integers that we never make.
+            if (! run (encode) || ! run ({ "ffmpeg", "-v", "error", "-i", out, "-c:a", "pcm_f32le", "-f", "null", "-" }))
                 state.SkipWithError ("ffmpeg failed or is missing");
             sizesMB[c] = (double) outFile.getFile().getSize() / 1e6;
         }
