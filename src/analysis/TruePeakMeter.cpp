@@ -56,10 +56,11 @@ inline v2d absolute (v2d x) noexcept
 // Only ever given magnitudes, never NaN, so the order of the comparison does not matter.
 inline v2d larger (v2d a, v2d b) noexcept { return a > b ? a : b; }
 
-inline double finiteOrZero (float x) noexcept
+// A NaN in the line would poison the next 12 outputs; infinities count as silence too. x - x is
+// 0 exactly for every finite x and NaN otherwise, so the test needs no branch.
+inline v2d finiteOrZero (v2d x) noexcept
 {
-    // A NaN in the line would poison the next 12 outputs; infinities count as silence too.
-    return std::isfinite (x) ? (double) x : 0.0;
+    return (v2d) ((v2i) x & (v2i) (x - x == 0.0));
 }
 } // namespace
 
@@ -85,16 +86,15 @@ void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t s
     {
         const int n = std::min (chunkFrames, count - done);
         v2d* chunk = frames + historyFrames;
-        for (int i = 0; i < n; ++i)
-        {
-            const std::ptrdiff_t at = stride * (done + i);
-            chunk[i] = v2d { finiteOrZero (left[at]), finiteOrZero (right[at]) };
-        }
-
         // The sample peak counts for every frame, warm-up or not.
         v2d peak {};
         for (int i = 0; i < n; ++i)
-            peak = larger (peak, absolute (chunk[i]));
+        {
+            const std::ptrdiff_t at = stride * (done + i);
+            const v2d x = finiteOrZero (v2d { (double) left[at], (double) right[at] });
+            chunk[i] = x;
+            peak = larger (peak, absolute (x));
+        }
 
         // Frames still warming up are measured by their samples alone.
         const int plain = std::clamp (warmUp, 0, n);
