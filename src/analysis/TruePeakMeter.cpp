@@ -25,7 +25,7 @@ namespace
 typedef double v2d __attribute__ ((vector_size (16), may_alias));
 typedef long long v2i __attribute__ ((vector_size (16), may_alias));
 
-// Phase 0 and 1 folded onto their mirror images (phases 3 and 2): for tap k < 6, half the sum and
+// Phases 0 and 1 folded onto their mirror images (phases 3 and 2): for tap k < 6, half the sum and
 // half the difference of taps k and 11 - k, each twice so that one multiply serves both channels.
 // The taps are short binary fractions, so these are exact.
 struct FoldedTaps
