@@ -1,16 +1,18 @@
+#include "analysis/ReleaseEncoder.h"
 #include "analysis/SongEncoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <numbers>
 
 // Ten minutes of a mix at a 48 kHz host, taken through the release side's work for each codec:
-// resampled to the codec's rate, encoded, and decoded again.
+// resampled to the codec's rate, encoded, decoded again and measured for its true peak.
 namespace
 {
 constexpr int hostRate = 48000;
@@ -51,22 +53,39 @@ void ReleaseCodecs (benchmark::State& state)
     const auto& input = mix();
     for (auto _ : state)
     {
-        double total = 0;
+        // As the release thread works: Ogg Vorbis and AAC share one resampling to 44.1 kHz.
+        auto start = std::chrono::steady_clock::now();
+        const auto at44k = vandle::resample (input, hostRate, 44100, nullptr);
+        double total = secondsSince (start);
+        state.counters["resample44k_s"] = total;
+
+        double sizesMB[3] {};
         for (const auto& [name, codec] : { std::pair { "vorbis_s", vandle::EncodedSong::vorbis },
                                            std::pair { "aac_s", vandle::EncodedSong::aac },
                                            std::pair { "opus_s", vandle::EncodedSong::opus } })
         {
-            const auto start = std::chrono::steady_clock::now();
-            const auto pcm = vandle::resample (input, hostRate, vandle::codecRateHz (codec), nullptr);
-            const auto song = vandle::encodeSong (codec, pcm, nullptr);
-            if (! song.has_value() || song->decode (nullptr).empty())
+            start = std::chrono::steady_clock::now();
+            const int rate = vandle::codecRateHz (codec);
+            std::vector<float> own;
+            if (rate != 44100)
+                own = vandle::resample (input, hostRate, rate, nullptr);
+            const auto song = vandle::encodeSong (codec, rate == 44100 ? at44k : own, nullptr);
+            // Decoded and measured together, as the release thread does.
+            const auto measured = song.has_value() ? release::measureTruePeak (*song, nullptr) : std::nullopt;
+            sizesMB[codec] = song.has_value() ? (double) song->bytes.size() / 1e6 : 0.0;
+            if (! measured.has_value())
                 state.SkipWithError ("a codec failed");
+            else
+                benchmark::DoNotOptimize (measured->peak);
             const double seconds = secondsSince (start);
             state.counters[name] = seconds;
             total += seconds;
         }
         oursSeconds = total;
         state.counters["realtime_x"] = mixSeconds / total;
+        state.counters["vorbis_MB"] = sizesMB[vandle::EncodedSong::vorbis];
+        state.counters["aac_MB"] = sizesMB[vandle::EncodedSong::aac];
+        state.counters["opus_MB"] = sizesMB[vandle::EncodedSong::opus];
     }
 }
 
@@ -99,21 +118,33 @@ void FfmpegReleaseCodecs (benchmark::State& state)
     const juce::StringArray encoders[] = {
         { "-c:a", "libvorbis", "-q:a", "9", "-ar", "44100", "-f", "ogg" },
         { "-c:a", "aac", "-b:a", "256k", "-ar", "44100", "-f", "ipod" },
-        { "-c:a", "libopus", "-b:a", "160k", "-vbr", "on", "-compression_level", "10", "-f", "opus" },
+        // ffmpeg's "-vbr on" turns libopus's VBR constraint off; our encoder keeps libopus's
+        // default, constrained VBR, which the product fixes. Asked for by name so that both sides
+        // run the same encoder settings (the unconstrained one makes a smaller, cheaper stream).
+        { "-c:a", "libopus", "-b:a", "160k", "-vbr", "constrained", "-compression_level", "10", "-f", "opus" },
     };
+    const char* sizeNames[] = { "vorbis_MB", "aac_MB", "opus_MB" };
     const auto in = wavFile.getFile().getFullPathName(), out = outFile.getFile().getFullPathName();
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        for (const auto& encoder : encoders)
+        double sizesMB[3] {};
+        for (size_t c = 0; c < 3; ++c)
         {
             juce::StringArray encode { "ffmpeg", "-y", "-v", "error", "-i", in };
-            encode.addArray (encoder);
+            encode.addArray (encoders[c]);
             encode.add (out);
-            if (! run (encode) || ! run ({ "ffmpeg", "-v", "error", "-i", out, "-f", "null", "-" }))
+            // Decoded to float samples and thrown away, as ours are kept as floats; the null
+            // output's default would add a conversion to 16-bit integers that we never make.
+            if (! run (encode) || ! run ({ "ffmpeg", "-v", "error", "-i", out, "-c:a", "pcm_f32le", "-f", "null", "-" }))
                 state.SkipWithError ("ffmpeg failed or is missing");
+            sizesMB[c] = (double) outFile.getFile().getSize() / 1e6;
         }
         const double seconds = secondsSince (start);
+        // Outside the timing: the stream sizes, to compare with ours as a check that both sides
+        // encode alike (ffmpeg's include their container).
+        for (size_t c = 0; c < 3; ++c)
+            state.counters[sizeNames[c]] = sizesMB[c];
         state.counters["realtime_x"] = mixSeconds / seconds;
         if (oursSeconds > 0)
             state.counters["ffmpeg_over_ours"] = seconds / oursSeconds;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
 namespace vandle
 {
@@ -28,41 +29,52 @@ bool packetsInside (const EncodedSong& song)
                         { return p.offset >= 0 && (std::uint64_t) p.offset + p.bytes <= song.bytes.size(); });
 }
 
-std::vector<float> decodeOpus (const EncodedSong& song, const CancelTest& cancelled)
+// Where a decoder hands its frames: interleaved stereo in a block of its own, which the receiver
+// may change in place.
+using Out = std::function<void (float* frames, int count)>;
+
+// A packet gives at most opusFrame frames, so a song claiming more than its packets hold can
+// only fail; it is refused before anything is allocated for it.
+bool opusCanHold (const EncodedSong& song)
 {
-    if (! packetsInside (song) || song.priming < 0)
-        return {};
+    const auto most = (std::int64_t) song.packets.size() * opusFrame;
+    return song.priming >= 0 && song.priming <= most && song.frames <= most - song.priming;
+}
+
+bool decodeOpus (const EncodedSong& song, const Out& out, const CancelTest& cancelled)
+{
+    if (! packetsInside (song) || ! opusCanHold (song))
+        return false;
 
     const int stateBytes = opus_decoder_get_size (2);
     if (stateBytes <= 0)
-        return {};
+        return false;
     std::vector<std::max_align_t> state (((size_t) stateBytes + sizeof (std::max_align_t) - 1) / sizeof (std::max_align_t));
     auto* decoder = reinterpret_cast<OpusDecoder*> (state.data());
     if (opus_decoder_init (decoder, 48000, 2) != OPUS_OK)
-        return {};
+        return false;
 
-    std::vector<float> decoded;
-    decoded.reserve (song.packets.size() * 2 * opusFrame);
+    // The first `priming` frames are the encoder's lookahead, not the song, and frames past the
+    // song's end are only the encoder's flush.
+    std::int64_t decoded = 0; // frames out of the decoder so far, priming included
     float frame[2 * opusFrame];
     for (const auto& p : song.packets)
     {
         if (isCancelled (cancelled))
-            return {};
+            return false;
         const int made = opus_decode_float (decoder, song.bytes.data() + p.offset, (opus_int32) p.bytes, frame, opusFrame, 0);
         if (made < 0)
-            return {};
-        decoded.insert (decoded.end(), frame, frame + 2 * made);
+            return false;
+        const std::int64_t from = std::max (decoded, song.priming);
+        const std::int64_t to = std::min (decoded + made, song.priming + song.frames);
+        if (to > from)
+            out (frame + 2 * (from - decoded), (int) (to - from));
+        decoded += made;
     }
-
-    // The first `priming` frames are the encoder's lookahead, not the song.
-    const auto available = (std::int64_t) (decoded.size() / 2);
-    if (available < song.priming || available - song.priming < song.frames)
-        return {};
-    const auto first = decoded.begin() + 2 * song.priming;
-    return { first, first + 2 * song.frames };
+    return decoded - song.priming >= song.frames;
 }
 
-std::vector<float> decodeAac (const EncodedSong& song, const CancelTest& cancelled)
+bool decodeAac (const EncodedSong& song, const Out& out, const CancelTest& cancelled)
 {
     std::vector<platform::AacPacket> packets;
     packets.reserve (song.packets.size());
@@ -72,30 +84,30 @@ std::vector<float> decodeAac (const EncodedSong& song, const CancelTest& cancell
     platform::AacDecoder decoder (song.cookie, (std::uint64_t) song.priming, 44100, song.bytes.data(),
                                   song.bytes.size(), std::move (packets));
     if (! decoder.isReady())
-        return {};
+        return false;
 
-    std::vector<float> decoded;
-    decoded.reserve ((size_t) song.frames * 2);
+    // What comes after the song's frames is the encoder's padding, still drained so that a
+    // damaged stream fails as a whole.
     std::vector<float> block (2 * aacPullFrames);
+    std::int64_t done = 0;
     for (;;)
     {
         if (isCancelled (cancelled))
-            return {};
+            return false;
         const int made = decoder.fill (block.data(), aacPullFrames);
         if (made < 0)
-            return {};
+            return false;
         if (made == 0)
             break;
-        decoded.insert (decoded.end(), block.begin(), block.begin() + 2 * made);
+        const auto used = (int) std::clamp<std::int64_t> (song.frames - done, 0, made);
+        if (used > 0)
+            out (block.data(), used);
+        done += made;
     }
-
-    if ((std::int64_t) (decoded.size() / 2) < song.frames)
-        return {};
-    decoded.resize ((size_t) song.frames * 2);
-    return decoded;
+    return done >= song.frames;
 }
 
-std::vector<float> decodeVorbis (const EncodedSong& song, const CancelTest& cancelled)
+bool decodeVorbis (const EncodedSong& song, const Out& out, const CancelTest& cancelled)
 {
     juce::OggVorbisAudioFormat format;
     // With deleteStreamIfOpeningFails the stream is given up on a failed open, and otherwise
@@ -103,46 +115,65 @@ std::vector<float> decodeVorbis (const EncodedSong& song, const CancelTest& canc
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (
         new juce::MemoryInputStream (song.bytes.data(), song.bytes.size(), false), true));
     if (reader == nullptr || reader->numChannels != 2)
-        return {};
+        return false;
 
-    std::vector<float> result ((size_t) song.frames * 2, 0.0f);
     juce::AudioBuffer<float> buffer (2, vorbisBlockFrames);
+    std::vector<float> block (2 * vorbisBlockFrames);
     for (std::int64_t position = 0; position < song.frames; position += vorbisBlockFrames)
     {
         if (isCancelled (cancelled))
-            return {};
+            return false;
         const auto count = (int) std::min<std::int64_t> (vorbisBlockFrames, song.frames - position);
         buffer.clear();
         if (! reader->read (buffer.getArrayOfWritePointers(), 2, position, count))
-            return {};
+            return false;
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getReadPointer (1);
-        float* out = result.data() + 2 * position;
         for (int i = 0; i < count; ++i)
         {
-            out[2 * i] = left[i];
-            out[2 * i + 1] = right[i];
+            block[2 * (size_t) i] = left[i];
+            block[2 * (size_t) i + 1] = right[i];
         }
+        out (block.data(), count);
     }
-    return result;
+    return true;
 }
 } // namespace
 
-std::vector<float> EncodedSong::decode (const CancelTest& cancelled) const
+bool EncodedSong::decodeTo (const FrameSink& sink, const CancelTest& cancelled) const
 {
     if (frames <= 0 || ! std::isfinite (level) || level <= 0.0f)
-        return {};
-    std::vector<float> decoded;
+        return false;
+    const float gain = level;
+    const Out out = [&sink, gain] (float* block, int count)
+    {
+        if (gain != 1.0f)
+            for (int i = 0; i < 2 * count; ++i)
+                block[i] *= gain;
+        sink (block, count);
+    };
     switch (codec)
     {
-        case vorbis: decoded = decodeVorbis (*this, cancelled); break;
-        case aac: decoded = decodeAac (*this, cancelled); break;
-        case opus: decoded = decodeOpus (*this, cancelled); break;
-        default: return {};
+        case vorbis: return decodeVorbis (*this, out, cancelled);
+        case aac: return decodeAac (*this, out, cancelled);
+        case opus: return decodeOpus (*this, out, cancelled);
+        default: return false;
     }
-    if (level != 1.0f)
-        for (auto& x : decoded)
-            x *= level;
+}
+
+std::vector<float> EncodedSong::decode (const CancelTest& cancelled) const
+{
+    // Refused before the result is allocated when decodeTo would fail at once.
+    if (frames <= 0 || ! std::isfinite (level) || level <= 0.0f || codec < vorbis || codec > opus
+        || (codec == opus && ! opusCanHold (*this)))
+        return {};
+    std::vector<float> decoded;
+    decoded.reserve ((size_t) frames * 2);
+    const bool ok = decodeTo ([&decoded] (const float* block, int count)
+                              { decoded.insert (decoded.end(), block, block + 2 * count); },
+                              cancelled);
+    if (! ok)
+        return {};
     return decoded;
 }
 

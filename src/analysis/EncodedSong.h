@@ -3,10 +3,14 @@
 #include "analysis/Resampler.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vandle
 {
+/** Receives decoded audio in order: `count` interleaved stereo frames at `frames`. */
+using FrameSink = std::function<void (const float* frames, int count)>;
+
 /** One stretch of the mix encoded like a streaming platform, kept so that it can be decoded
     again, both to measure it and to let the user hear it. */
 struct EncodedSong
@@ -35,6 +39,11 @@ struct EncodedSong
     /** Decodes the song to interleaved stereo at its codec's rate, exactly `frames` long with the
         encoder's priming removed; empty on failure or when `cancelled` answers true. */
     std::vector<float> decode (const CancelTest& cancelled) const;
+
+    /** Decodes as `decode` does but hands the frames to `sink` a block at a time, so the whole
+        stretch need never be held. False on failure or cancellation, and then whatever `sink`
+        was given must be ignored. */
+    bool decodeTo (const FrameSink& sink, const CancelTest& cancelled) const;
 };
 
 /** 48000 Hz for Opus, 44100 Hz for Ogg Vorbis and AAC. */

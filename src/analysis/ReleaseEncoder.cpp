@@ -37,6 +37,45 @@ vandle::FrameReader reader (const EarlierMix& mix, Stretch stretch, int rateHz)
     };
 }
 
+std::optional<StretchPeak> measureTruePeak (const vandle::EncodedSong& song, const vandle::CancelTest& cancelled)
+{
+    const int block = vandle::codecRateHz (song.codec) / 10;
+    vandle::TruePeakMeter meter;
+    StretchPeak result;
+    std::int64_t measured = 0; // frames fed to the meter
+    // Read the meter at the end of each block of `block` frames counted from the stretch's
+    // start, wherever the decoder's own blocks happen to end.
+    auto read = [&] (std::int64_t blockStart)
+    {
+        const double peak = std::max (meter.take (0), meter.take (1));
+        if (peak > result.peak)
+        {
+            result.peak = peak;
+            result.blockStart = blockStart;
+        }
+    };
+    const bool decoded = song.decodeTo (
+        [&] (const float* frames, int count)
+        {
+            while (count > 0)
+            {
+                const auto n = (int) std::min<std::int64_t> (count, block - measured % block);
+                meter.processInterleaved (frames, n);
+                frames += 2 * n;
+                count -= n;
+                measured += n;
+                if (measured % block == 0)
+                    read (measured - block);
+            }
+        },
+        cancelled);
+    if (! decoded)
+        return std::nullopt;
+    if (measured % block != 0)
+        read (measured - measured % block); // the last block, shorter
+    return result;
+}
+
 namespace
 {
 bool cannotBeMade (const Encoder::Wish& wish)
@@ -268,82 +307,105 @@ void Encoder::encode (std::shared_ptr<EarlierMix const> mix, int rateHz)
     std::array<std::vector<Piece>, platformCount> localPieces;
     const vandle::CancelTest cancelTest = [this] { return cancelled(); };
 
+    std::array<double, platformCount> best {}, at {};
+    at.fill (-1.0);
     for (size_t p = 0; p < platformCount; ++p)
+        if (platforms[p].encoded != 0)
+            local.platforms[p].state = Encoded::done;
+    auto fail = [&local] (size_t p) { local.platforms[p].state = Encoded::failed; };
+    auto goingOn = [&local] (size_t p) { return local.platforms[p].state == Encoded::done; };
+
+    // Stretch by stretch, and within a stretch by codec rate: the platforms that share a rate
+    // (Ogg Vorbis and AAC) are encoded from one resampling. The resampled frames are dropped
+    // before decoding, so no more is held at once than when each platform resampled its own.
+    for (const auto& stretch : stretches)
     {
-        const auto& platform = platforms[p];
-        if (platform.encoded == 0)
-            continue;
-
-        auto& result = local.platforms[p];
-        result.state = Encoded::done;
-        const int codecRate = vandle::codecRateHz (platform.codec);
-        const int block = codecRate / 10;
-        double best = 0.0, at = -1.0;
-
-        try
+        for (size_t first = 0; first < platformCount; ++first)
         {
-            std::vector<float> left ((size_t) block), right ((size_t) block);
-            for (const auto& stretch : stretches)
+            const int codecRate = vandle::codecRateHz (platforms[first].codec);
+            bool rateSeenBefore = false;
+            for (size_t q = 0; q < first; ++q)
+                rateSeenBefore = rateSeenBefore || (platforms[q].encoded != 0 && vandle::codecRateHz (platforms[q].codec) == codecRate);
+            if (platforms[first].encoded == 0 || rateSeenBefore)
+                continue;
+            auto inGroup = [&] (size_t p)
+            { return p >= first && goingOn (p) && vandle::codecRateHz (platforms[p].codec) == codecRate; };
+
+            std::array<std::optional<vandle::EncodedSong>, platformCount> songs;
+            try
             {
-                std::optional<vandle::EncodedSong> song;
+                bool wanted = false;
+                for (size_t p = first; p < platformCount; ++p)
+                    wanted = wanted || inGroup (p);
+                if (! wanted)
+                    continue;
+                const auto pcm = rateHz >= 1 ? vandle::resample ((std::uint64_t) stretch.length(),
+                                                                 reader (*mix, stretch, rateHz), rateHz, codecRate,
+                                                                 cancelTest)
+                                             : std::vector<float> {};
+                for (size_t p = first; p < platformCount; ++p)
                 {
-                    const auto pcm = rateHz >= 1 ? vandle::resample ((std::uint64_t) stretch.length(),
-                                                                     reader (*mix, stretch, rateHz), rateHz, codecRate,
-                                                                     cancelTest)
-                                                 : std::vector<float> {};
-                    if (! pcm.empty())
-                        song = codec (platform.codec, pcm, cancelTest);
+                    if (! inGroup (p))
+                        continue;
+                    try
+                    {
+                        if (! pcm.empty())
+                            songs[p] = codec (platforms[p].codec, pcm, cancelTest);
+                    }
+                    catch (const std::exception&)
+                    {
+                        // A codec library throwing, or out of memory: this platform fails, the others go on.
+                        fail (p);
+                        continue;
+                    }
+                    if (cancelled())
+                        return; // a newer mix or the thread's end: publish nothing
+                    if (! songs[p].has_value())
+                        fail (p);
                 }
-                if (cancelled())
-                    return; // a newer mix or the thread's end: publish nothing
-                if (! song.has_value())
-                {
-                    result.state = Encoded::failed;
-                    break;
-                }
+            }
+            catch (const std::exception&)
+            {
+                // Out of memory resampling a long stretch: every platform that needed it fails.
+                for (size_t p = first; p < platformCount; ++p)
+                    if (inGroup (p))
+                        fail (p);
+            }
 
-                const auto decoded = song->decode (cancelTest);
-                if (cancelled())
-                    return;
-                if (decoded.empty())
+            for (size_t p = first; p < platformCount; ++p)
+            {
+                if (! inGroup (p) || ! songs[p].has_value())
+                    continue;
+                try
                 {
-                    result.state = Encoded::failed;
-                    break;
-                }
-
-                // A fresh meter per stretch: the stretches are not contiguous in the song.
-                vandle::TruePeakMeter meter;
-                const auto frames = (std::int64_t) (decoded.size() / 2);
-                for (std::int64_t start = 0; start < frames; start += block)
-                {
-                    // Minutes of decoded audio take a while to measure: keep answering a stop.
+                    // Measured as it is decoded; decoding polls the cancel test often enough
+                    // that a stop is answered quickly even for minutes of audio.
+                    const auto measured = measureTruePeak (*songs[p], cancelTest);
                     if (cancelled())
                         return;
-                    const auto count = (int) std::min<std::int64_t> (block, frames - start);
-                    const float* in = decoded.data() + 2 * start;
-                    for (int i = 0; i < count; ++i)
+                    if (! measured.has_value())
                     {
-                        left[(size_t) i] = in[2 * i];
-                        right[(size_t) i] = in[2 * i + 1];
+                        fail (p);
+                        continue;
                     }
-                    meter.process (left.data(), right.data(), count);
-                    const double peak = std::max (meter.take (0), meter.take (1));
-                    if (peak > best)
+                    if (measured->peak > best[p])
                     {
-                        best = peak;
-                        at = (double) stretch.from / rateHz + (double) start / codecRate;
+                        best[p] = measured->peak;
+                        at[p] = (double) stretch.from / rateHz + (double) measured->blockStart / codecRate;
                     }
+                    localPieces[p].push_back ({ stretch, std::move (*songs[p]) });
                 }
-                localPieces[p].push_back ({ stretch, std::move (*song) });
+                catch (const std::exception&)
+                {
+                    fail (p);
+                }
             }
         }
-        catch (const std::exception&)
-        {
-            // Out of memory for a long stretch, or a codec library throwing: this platform fails,
-            // the others go on.
-            result.state = Encoded::failed;
-        }
+    }
 
+    for (size_t p = 0; p < platformCount; ++p)
+    {
+        auto& result = local.platforms[p];
         if (result.state == Encoded::failed)
         {
             // A failed platform reports no peak at all, not the peak of the stretches before the failure.
@@ -351,10 +413,10 @@ void Encoder::encode (std::shared_ptr<EarlierMix const> mix, int rateHz)
             result.truePeak = -std::numeric_limits<double>::infinity();
             result.truePeakAt = -1.0;
         }
-        else
+        else if (result.state == Encoded::done)
         {
-            result.truePeak = best > 0.0 ? 20.0 * std::log10 (best) : -std::numeric_limits<double>::infinity();
-            result.truePeakAt = at;
+            result.truePeak = best[p] > 0.0 ? 20.0 * std::log10 (best[p]) : -std::numeric_limits<double>::infinity();
+            result.truePeakAt = at[p];
         }
     }
 

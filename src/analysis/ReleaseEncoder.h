@@ -66,6 +66,19 @@ struct Hearing
     cut adds no click. Writes `count` interleaved frames from stretch frame `start`. */
 vandle::FrameReader reader (const EarlierMix& mix, Stretch stretch, int rateHz);
 
+/** A stretch's true peak after encoding: the highest reading (linear) and the first frame, at
+    the codec's rate, of the tenth of a second it was read in. */
+struct StretchPeak
+{
+    double peak = 0.0;
+    std::int64_t blockStart = -1; // -1 when nothing rose above silence
+};
+
+/** Decodes `song` and measures it with a fresh true-peak meter read every tenth of a second of
+    the codec's rate, as the decoder hands the frames over, so the decoded stretch is never held
+    whole. Nothing when decoding fails or is cancelled. */
+std::optional<StretchPeak> measureTruePeak (const vandle::EncodedSong& song, const vandle::CancelTest& cancelled);
+
 /** The release thread ("Tavrin release"): encodes a remembered mix like each platform that
     re-encodes uploads, decodes it, measures its true peak after encoding and keeps the encoded
     stretches to build previews. Created idle; the first hand-over or preview request starts it.

@@ -12,6 +12,52 @@ namespace
 constexpr std::uint64_t blockFrames = 8192;
 constexpr double kaiserBeta = 9.0;
 
+// Two doubles in one SSE2 / NEON register: two neighbouring taps of one channel. Read from plain
+// double storage at any even or odd index, hence may_alias and 8-byte alignment.
+typedef double v2d __attribute__ ((vector_size (16), aligned (8), may_alias));
+
+inline v2d load (const double* p) noexcept { return *reinterpret_cast<const v2d*> (p); }
+
+// One output frame: lane 0 of each sum gathers the even taps and lane 1 the odd ones, and the two
+// lanes are added last.
+inline void store (v2d l, v2d r, float* out) noexcept
+{
+    out[0] = (float) (l[0] + l[1]);
+    out[1] = (float) (r[0] + r[1]);
+}
+
+inline void filterOne (const double* taps, const double* left, const double* right, int width, float* out) noexcept
+{
+    v2d l {}, r {};
+    for (int i = 0; i < width; i += 2)
+    {
+        const v2d t = load (taps + i);
+        l += t * load (left + i);
+        r += t * load (right + i);
+    }
+    store (l, r, out);
+}
+
+// Two neighbouring output frames at once, each summed exactly as filterOne sums it: four
+// independent chains keep the adder busy where one frame's two would wait on each other.
+inline void filterTwo (const double* tapsA, const double* tapsB, std::int64_t offsetB, const double* left,
+                       const double* right, int width, float* out) noexcept
+{
+    v2d la {}, ra {}, lb {}, rb {};
+    for (int i = 0; i < width; i += 2)
+    {
+        const v2d ta = load (tapsA + i), tb = load (tapsB + i);
+        const v2d l0 = load (left + i), r0 = load (right + i);
+        const v2d l1 = load (left + offsetB + i), r1 = load (right + offsetB + i);
+        la += ta * l0;
+        ra += ta * r0;
+        lb += tb * l1;
+        rb += tb * r1;
+    }
+    store (la, ra, out);
+    store (lb, rb, out + 2);
+}
+
 // Modified Bessel function of order 0 by its power series; the terms shrink fast enough for the
 // arguments a Kaiser window of beta 9 needs.
 double besselI0 (double x)
@@ -82,8 +128,12 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
     const int width = 2 * tapsPerSide;
     const auto taps = designTaps ((int) up, tapsPerSide, 0.97 / over);
 
+    // The taps are designed in float; held as doubles (exactly) so the inner loop converts nothing.
+    const std::vector<double> tapsWide (taps.begin(), taps.end());
+
     std::vector<float> out ((size_t) outFrames * 2);
     std::vector<float> window;
+    std::vector<double> left, right; // the window split by channel, each input frame converted once
 
     for (std::uint64_t j0 = 0; j0 < outFrames; j0 += blockFrames)
     {
@@ -106,25 +156,34 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
             read ((std::uint64_t) readFrom, (std::uint64_t) (readTo - readFrom),
                   window.data() + 2 * (readFrom - windowStart));
 
-        for (std::uint64_t j = j0; j < j1; ++j)
+        left.resize ((size_t) windowFrames);
+        right.resize ((size_t) windowFrames);
+        for (size_t i = 0; i < (size_t) windowFrames; ++i)
+        {
+            left[i] = window[2 * i];
+            right[i] = window[2 * i + 1];
+        }
+
+        const double* tapRow[2];
+        std::int64_t at[2];
+        auto place = [&] (std::uint64_t j, size_t m)
         {
             const std::uint64_t position = j * down;
-            const auto k = (std::int64_t) (position / up);
-            const float* tap = taps.data() + (position % up) * (std::uint64_t) width;
-            const float* in = window.data() + 2 * (k - firstIn);
-
-            // Two partial sums per channel keep four independent chains in flight; the width is
-            // always even.
-            double l0 = 0.0, l1 = 0.0, r0 = 0.0, r1 = 0.0;
-            for (int i = 0; i < width; i += 2)
-            {
-                l0 += (double) tap[i] * in[2 * i];
-                r0 += (double) tap[i] * in[2 * i + 1];
-                l1 += (double) tap[i + 1] * in[2 * i + 2];
-                r1 += (double) tap[i + 1] * in[2 * i + 3];
-            }
-            out[2 * j] = (float) (l0 + l1);
-            out[2 * j + 1] = (float) (r0 + r1);
+            tapRow[m] = tapsWide.data() + (position % up) * (std::uint64_t) width;
+            at[m] = (std::int64_t) (position / up) - firstIn;
+        };
+        std::uint64_t j = j0;
+        for (; j + 2 <= j1; j += 2)
+        {
+            place (j, 0);
+            place (j + 1, 1);
+            filterTwo (tapRow[0], tapRow[1], at[1] - at[0], left.data() + at[0], right.data() + at[0], width,
+                       out.data() + 2 * j);
+        }
+        if (j < j1)
+        {
+            place (j, 0);
+            filterOne (tapRow[0], left.data() + at[0], right.data() + at[0], width, out.data() + 2 * j);
         }
     }
     return out;

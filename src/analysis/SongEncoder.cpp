@@ -156,11 +156,17 @@ std::optional<EncodedSong> encodeOpus (const std::vector<float>& pcm, const Canc
 
         const std::int64_t start = f * opusFrame;
         const auto available = (size_t) std::clamp<std::int64_t> (frames - start, 0, opusFrame);
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        if (available > 0)
-            std::copy_n (pcm.data() + 2 * start, 2 * available, frame.begin());
+        // Whole frames are read where they lie; only the last ones are padded with silence.
+        const float* input = pcm.data() + 2 * start;
+        if (available < (size_t) opusFrame)
+        {
+            std::fill (frame.begin(), frame.end(), 0.0f);
+            if (available > 0)
+                std::copy_n (pcm.data() + 2 * start, 2 * available, frame.begin());
+            input = frame.data();
+        }
 
-        const int length = opus_encode_float (encoder, frame.data(), opusFrame, packet, opusMaxPacketBytes);
+        const int length = opus_encode_float (encoder, input, opusFrame, packet, opusMaxPacketBytes);
         if (length < 0)
             return std::nullopt;
         song.packets.push_back ({ (std::int64_t) song.bytes.size(), (std::uint32_t) length, (std::uint32_t) opusFrame });
@@ -183,16 +189,9 @@ std::optional<EncodedSong> encodeAac (const std::vector<float>& pcm, const Cance
     for (float x : pcm)
         if (std::isfinite (x))
             peak = std::max (peak, std::abs (x));
-    std::vector<float> scaled;
-    if (peak > ceiling)
-    {
-        scaled.resize (pcm.size());
-        for (size_t i = 0; i < pcm.size(); ++i)
-            scaled[i] = pcm[i] * (ceiling / peak);
-    }
-    const float* input = scaled.empty() ? pcm.data() : scaled.data();
-
-    platform::AacEncoder encoder (input, frames, 44100, 256000);
+    // The encoder scales each frame as it takes it in, so the stretch is never copied.
+    const float gain = peak > ceiling ? ceiling / peak : 1.0f;
+    platform::AacEncoder encoder (pcm.data(), frames, 44100, 256000, gain);
     if (! encoder.isReady())
         return std::nullopt;
 

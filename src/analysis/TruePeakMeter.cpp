@@ -18,14 +18,51 @@ const std::array<std::array<double, TruePeakMeter::taps>, TruePeakMeter::phases>
       0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750 },
 } };
 
-// The same coefficients laid out tap by tap.
-const std::array<std::array<double, TruePeakMeter::phases>, TruePeakMeter::taps> TruePeakMeter::byTap = [] {
-    std::array<std::array<double, TruePeakMeter::phases>, TruePeakMeter::taps> t {};
-    for (size_t p = 0; p < (size_t) TruePeakMeter::phases; ++p)
-        for (size_t k = 0; k < (size_t) TruePeakMeter::taps; ++k)
-            t[k][p] = TruePeakMeter::filter[p][k];
+namespace
+{
+// Two doubles in one SSE2 / NEON register: a frame's left and right samples. may_alias lets the
+// meter's plain double storage be read through it.
+typedef double v2d __attribute__ ((vector_size (16), may_alias));
+typedef long long v2i __attribute__ ((vector_size (16), may_alias));
+
+// Phases 0 and 1 folded onto their mirror images (phases 3 and 2): for tap k < 6, half the sum and
+// half the difference of taps k and 11 - k, each twice so that one multiply serves both channels.
+// The taps are short binary fractions, so these are exact.
+struct FoldedTaps
+{
+    alignas (16) v2d c[TruePeakMeter::taps / 2][4];
+};
+
+const FoldedTaps folded = [] {
+    FoldedTaps t {};
+    const auto& f = TruePeakMeter::filter;
+    for (size_t k = 0; k < (size_t) TruePeakMeter::taps / 2; ++k)
+    {
+        const size_t mirror = (size_t) TruePeakMeter::taps - 1 - k;
+        const double half[4] = { (f[0][k] + f[0][mirror]) / 2, (f[0][k] - f[0][mirror]) / 2,
+                                 (f[1][k] + f[1][mirror]) / 2, (f[1][k] - f[1][mirror]) / 2 };
+        for (size_t j = 0; j < 4; ++j)
+            t.c[k][j] = v2d { half[j], half[j] };
+    }
     return t;
 }();
+
+inline v2d absolute (v2d x) noexcept
+{
+    const v2i magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+    return (v2d) ((v2i) x & magnitude);
+}
+
+// Only ever given magnitudes, never NaN, so the order of the comparison does not matter.
+inline v2d larger (v2d a, v2d b) noexcept { return a > b ? a : b; }
+
+// A NaN in the line would poison the next 12 outputs; infinities count as silence too. x - x is
+// 0 exactly for every finite x and NaN otherwise, so the test needs no branch.
+inline v2d finiteOrZero (v2d x) noexcept
+{
+    return (v2d) ((v2i) x & (v2i) (x - x == 0.0));
+}
+} // namespace
 
 void TruePeakMeter::process (const float* const* channels, int count) noexcept
 {
@@ -34,40 +71,63 @@ void TruePeakMeter::process (const float* const* channels, int count) noexcept
 
 void TruePeakMeter::process (const float* left, const float* right, int count) noexcept
 {
-    const float* in[2] = { left, right };
-    for (int n = 0; n < count; ++n)
+    run (left, right, 1, count);
+}
+
+void TruePeakMeter::processInterleaved (const float* frames, int count) noexcept
+{
+    run (frames, frames + 1, 2, count);
+}
+
+void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t stride, int count) noexcept
+{
+    auto* frames = reinterpret_cast<v2d*> (line.data()); // frames[i] = (left, right)
+    for (int done = 0; done < count;)
     {
-        index = (index + taps - 1) % taps;
-        double framePeak[2];
-        for (size_t c = 0; c < 2; ++c)
+        const int n = std::min (chunkFrames, count - done);
+        v2d* chunk = frames + historyFrames;
+        // The sample peak counts for every frame, warm-up or not.
+        v2d peak {};
+        for (int i = 0; i < n; ++i)
         {
-            double x = (double) in[c][n];
-            if (! std::isfinite (x)) // a NaN in the history would poison the next 12 outputs
-                x = 0.0;
-            auto& h = history[c];
-            h[(size_t) index] = x;
-            h[(size_t) index + taps] = x;
-            double peak = std::abs (x);
-            if (warmUp <= 0)
+            const std::ptrdiff_t at = stride * (done + i);
+            const v2d x = finiteOrZero (v2d { (double) left[at], (double) right[at] });
+            chunk[i] = x;
+            peak = larger (peak, absolute (x));
+        }
+
+        // Frames still warming up are measured by their samples alone.
+        const int plain = std::clamp (warmUp, 0, n);
+        warmUp = std::max (warmUp - n, 0);
+
+        for (int i = plain; i < n; ++i)
+        {
+            // Phases 0 and 3 mirror each other, as do 1 and 2, so each pair comes from half the
+            // multiplies: with s = x[n - k] + x[n - 11 + k] and d = x[n - k] - x[n - 11 + k]
+            // (k < 6), the pair is S + D and S - D for S and D the sums of s and d over the
+            // halved folded taps, and the larger magnitude of the two is |S| + |D|. Only the
+            // rounding differs from summing all twelve taps of each phase.
+            const v2d* newest = chunk + i; // newest[-k] is x[n - k]
+            v2d sumA {}, diffA {}, sumB {}, diffB {};
+            for (int k = 0; k < taps / 2; ++k)
             {
-                // All four phases at once, tap by tap: the four sums are independent, so the
-                // compiler can run them side by side.
-                double y[phases] {};
-                const double* newest = h.data() + index; // newest[k] is x[n - k]
-                for (size_t k = 0; k < (size_t) taps; ++k)
-                    for (size_t p = 0; p < (size_t) phases; ++p)
-                        y[p] += byTap[k][p] * newest[k];
-                for (size_t p = 0; p < (size_t) phases; ++p)
-                    peak = std::max (peak, std::abs (y[p]));
+                const v2d near = newest[-k], far = newest[k - (taps - 1)];
+                const v2d s = near + far, d = near - far;
+                sumA += folded.c[k][0] * s;
+                diffA += folded.c[k][1] * d;
+                sumB += folded.c[k][2] * s;
+                diffB += folded.c[k][3] * d;
             }
-            framePeak[c] = peak;
+            peak = larger (peak, larger (absolute (sumA) + absolute (diffA), absolute (sumB) + absolute (diffB)));
         }
+
         for (size_t c = 0; c < 2; ++c)
         {
-            running[c] = std::max (running[c], framePeak[c]);
-            sinceTaken[c] = std::max (sinceTaken[c], framePeak[c]);
+            running[c] = std::max (running[c], peak[c]);
+            sinceTaken[c] = std::max (sinceTaken[c], peak[c]);
         }
-        warmUp = warmUp < 2 ? 0 : warmUp - 1;
+        std::copy (frames + n, frames + n + historyFrames, frames);
+        done += n;
     }
 }
 
@@ -78,6 +138,10 @@ double TruePeakMeter::take (int channel) noexcept
 
 void TruePeakMeter::reset() noexcept
 {
-    *this = TruePeakMeter();
+    // Only the history part of the line carries over between chunks.
+    std::fill (line.begin(), line.begin() + 2 * historyFrames, 0.0);
+    running = {};
+    sinceTaken = {};
+    warmUp = 0;
 }
 } // namespace vandle

@@ -17,6 +17,8 @@ public:
     /** Feeds count frames of two channels; nothing for count <= 0. */
     void process (const float* const* channels, int count) noexcept; // audio thread
     void process (const float* left, const float* right, int count) noexcept; // audio thread
+    /** The same for count interleaved stereo frames (left, right, left, ...). */
+    void processInterleaved (const float* frames, int count) noexcept; // audio thread
 
     /** Highest true peak of a channel since the meter was built or reset. */
     double maximum (int channel) const noexcept { return running[(size_t) channel]; }
@@ -31,12 +33,16 @@ public:
     void reset() noexcept;
 
 private:
-    static const std::array<std::array<double, phases>, taps> byTap;
-    // Each sample is stored twice, taps apart, so the newest taps samples always lie side by side.
-    std::array<std::array<double, 2 * taps>, 2> history {};
+    void run (const float* left, const float* right, std::ptrdiff_t stride, int count) noexcept; // audio thread
+
+    // Input is taken in chunks so that the filter reads a straight line of samples: the line holds
+    // the last taps - 1 frames of the chunk before, then the chunk, each frame as a (left, right)
+    // pair so one vector operation filters both channels.
+    static constexpr int chunkFrames = 256;
+    static constexpr int historyFrames = taps - 1;
+    alignas (16) std::array<double, 2 * (historyFrames + chunkFrames)> line {};
     std::array<double, 2> running {};
     std::array<double, 2> sinceTaken {};
-    int index = 0;   // newest sample; moves backwards through the ring
     int warmUp = 0;
 };
 } // namespace vandle

@@ -14,6 +14,7 @@ namespace platform
 struct AacEncoder::State
 {
     const float* input = nullptr;
+    float gain = 1.0f;
     std::int64_t frames = 0, nextFrame = 0;
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
@@ -87,20 +88,28 @@ struct AacEncoder::State
         auto* left = reinterpret_cast<float*> (frame->data[0]);
         auto* right = reinterpret_cast<float*> (frame->data[1]);
         const float* in = input + 2 * nextFrame;
-        for (int i = 0; i < count; ++i)
-        {
-            left[i] = in[2 * i];
-            right[i] = in[2 * i + 1];
-        }
+        if (gain == 1.0f)
+            for (int i = 0; i < count; ++i)
+            {
+                left[i] = in[2 * i];
+                right[i] = in[2 * i + 1];
+            }
+        else
+            for (int i = 0; i < count; ++i)
+            {
+                left[i] = in[2 * i] * gain;
+                right[i] = in[2 * i + 1] * gain;
+            }
         nextFrame += count;
         return avcodec_send_frame (context, frame) >= 0;
     }
 };
 
-AacEncoder::AacEncoder (const float* interleaved, std::int64_t frames, int rateHz, int bitRate)
+AacEncoder::AacEncoder (const float* interleaved, std::int64_t frames, int rateHz, int bitRate, float gain)
     : state (std::make_unique<State>())
 {
     state->input = interleaved;
+    state->gain = gain;
     state->frames = frames;
     if (! state->open (rateHz, bitRate))
         state.reset();

@@ -15,11 +15,12 @@ struct AacPacket
 };
 
 /** AAC-LC encoding of interleaved float stereo, pulled a few packets at a time so that the caller
-    can give up between pulls. The input must outlive the encoder. */
+    can give up between pulls. Every sample is multiplied by `gain` on its way in, so a caller
+    that scales needs no copy of its input. The input must outlive the encoder. */
 class AacEncoder
 {
 public:
-    AacEncoder (const float* interleaved, std::int64_t frames, int rateHz, int bitRate);
+    AacEncoder (const float* interleaved, std::int64_t frames, int rateHz, int bitRate, float gain = 1.0f);
     ~AacEncoder();
     AacEncoder (const AacEncoder&) = delete;
     AacEncoder& operator= (const AacEncoder&) = delete;

@@ -1,6 +1,7 @@
 #include "analysis/ReleaseEncoder.h"
 
 #include "analysis/SongEncoder.h"
+#include "analysis/TruePeakMeter.h"
 #include "core/LoudnessTarget.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,58 @@ TEST (ReleaseEncoder, TwoStretchesAndThePlaceOfThePeak)
         EXPECT_EQ (r.state, Encoded::done);
         EXPECT_NEAR (r.truePeakAt, 3.45, 1e-9);
         EXPECT_NEAR (r.truePeak, 20 * std::log10 (0.8 + 0.25), 1.0); // the burst rides on the sine
+    }
+}
+
+// The peak is measured as the decoder hands frames over, in its own block sizes (960, 4096 or
+// 8192 frames); it must read exactly what measuring the whole decoded stretch in tenths of a
+// second reads, and give the same block. The stretch is loud so that AAC's level restoring is
+// part of it, and its length is not a whole number of either kind of block.
+TEST (ReleaseEncoder, MeasuringWhileDecodingEqualsMeasuringTheDecodedStretch)
+{
+    for (int codec : { vandle::EncodedSong::vorbis, vandle::EncodedSong::aac, vandle::EncodedSong::opus })
+    {
+        SCOPED_TRACE (codec);
+        const int rate = vandle::codecRateHz (codec);
+        std::vector<float> pcm (2 * (size_t) (rate * 3 + 1234));
+        const auto loud = mixLike();
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = 3.0f * loud ((std::int64_t) i / 2, (int) (i % 2));
+        const auto song = vandle::encodeSong (codec, pcm, nullptr);
+        ASSERT_TRUE (song.has_value());
+        if (codec == vandle::EncodedSong::aac)
+            EXPECT_GT (song->level, 1.0f);
+
+        const auto decoded = song->decode (nullptr);
+        ASSERT_EQ (decoded.size(), pcm.size());
+        vandle::TruePeakMeter meter;
+        const int block = rate / 10;
+        double best = 0.0;
+        std::int64_t bestStart = -1;
+        for (std::int64_t start = 0; start < (std::int64_t) decoded.size() / 2; start += block)
+        {
+            meter.processInterleaved (decoded.data() + 2 * start, (int) std::min<std::int64_t> (block, (std::int64_t) decoded.size() / 2 - start));
+            const double peak = std::max (meter.take (0), meter.take (1));
+            if (peak > best)
+            {
+                best = peak;
+                bestStart = start;
+            }
+        }
+
+        const auto measured = release::measureTruePeak (*song, nullptr);
+        ASSERT_TRUE (measured.has_value());
+        EXPECT_EQ (measured->peak, best);
+        EXPECT_EQ (measured->blockStart, bestStart);
+        EXPECT_GT (best, 1.0);
+
+        // A song whose decoding comes up short measures nothing (an Ogg stream that ends early
+        // reads as silence instead), and cancelling gives nothing.
+        auto damaged = *song;
+        damaged.frames += 20 * rate;
+        if (codec != vandle::EncodedSong::vorbis)
+            EXPECT_FALSE (release::measureTruePeak (damaged, nullptr).has_value());
+        EXPECT_FALSE (release::measureTruePeak (*song, [] { return true; }).has_value());
     }
 }
 

@@ -202,3 +202,39 @@ TEST (Resampler, CancelPolledOncePerBlockGivesNothing)
         EXPECT_EQ (polls, c.expectedPolls);
     }
 }
+
+// The filter runs two output frames side by side and a lone one at the end of an odd count. The
+// input ending early must read exactly like the same input followed by silence, whichever way the
+// frames fall, and the channels must stay apart.
+TEST (Resampler, OddAndEvenLengthsAndTheChannelsAgreeWithSilencePadding)
+{
+    std::vector<float> input (2 * 3000);
+    for (size_t i = 0; i < input.size() / 2; ++i)
+    {
+        input[2 * i] = (float) std::sin (0.05 * (double) i);
+        input[2 * i + 1] = (float) std::cos (0.31 * (double) i) * 0.5f;
+    }
+    for (const auto& [from, to] : { std::pair { 48000, 44100 }, std::pair { 44100, 48000 } })
+        for (size_t frames : { 1u, 2u, 3u, 161u, 1000u, 1001u, 2999u })
+        {
+            SCOPED_TRACE (std::to_string (from) + " -> " + std::to_string (to) + ", frames " + std::to_string (frames));
+            const std::vector<float> part (input.begin(), input.begin() + 2 * (std::ptrdiff_t) frames);
+            std::vector<float> padded = part;
+            padded.resize (padded.size() + 2 * 501, 0.0f);
+            std::vector<float> leftOnly = part;
+            for (size_t i = 1; i < leftOnly.size(); i += 2)
+                leftOnly[i] = 0.0f;
+
+            const auto out = vandle::resample (part, from, to, nullptr);
+            const auto outPadded = vandle::resample (padded, from, to, nullptr);
+            const auto outLeft = vandle::resample (leftOnly, from, to, nullptr);
+            ASSERT_LE (out.size(), outPadded.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ (out[i], outPadded[i]) << "value " << i;
+            for (size_t i = 0; i < out.size(); i += 2)
+            {
+                ASSERT_EQ (out[i], outLeft[i]) << "frame " << i / 2;
+                ASSERT_EQ (outLeft[i + 1], 0.0f) << "frame " << i / 2;
+            }
+        }
+}

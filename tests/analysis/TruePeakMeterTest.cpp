@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <numbers>
 
 using namespace stereo_signals;
 
@@ -145,6 +147,101 @@ TEST (TruePeakMeter, BlockSizeResetAndNonFiniteInputDoNotChangeTheResult)
     meter.reset();
     meter.process (s.left.data(), s.right.data(), (int) s.frames());
     EXPECT_EQ (20.0 * std::log10 (std::max (meter.maximum (0), meter.maximum (1))), whole);
+}
+
+TEST (TruePeakMeter, MatchesThePlainPerFrameFormulaWhateverTheBlocksAndWarmUps)
+{
+    // Noise with a quarter-rate burst (large inter-sample peaks), a NaN, an infinity and a run
+    // of silence, so every path through the meter carries signal.
+    Stereo s;
+    addNoise (s, 48000.0, 0.03, -6.0, 5);
+    addSine (s, 48000.0, 0.005, 12000.0, -1.0, std::numbers::pi / 4.0);
+    s.left.insert (s.left.end(), 40, 0.0f);
+    s.right.insert (s.right.end(), 40, 0.0f);
+    addNoise (s, 48000.0, 0.01, -3.0, 6);
+    s.left[500] = std::numeric_limits<float>::quiet_NaN();
+    s.right[777] = -std::numeric_limits<float>::infinity();
+    const size_t frames = s.frames();
+
+    // Warm-ups asked for before these frames: a short one, the usual 11 frames, and one longer
+    // than the meter's internal chunk so it spans several.
+    const std::vector<std::pair<size_t, int>> warmUps { { 300, 3 }, { 1000, 11 }, { 1500, 600 } };
+
+    // The formula frame by frame: 12 taps per phase over the newest samples, silence before the
+    // start, non-finite samples as silence, and only the sample itself while warming up.
+    std::vector<double> expected[2];
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto& x = c == 0 ? s.left : s.right;
+        auto sample = [&x] (std::ptrdiff_t n) { return n < 0 || ! std::isfinite (x[(size_t) n]) ? 0.0 : (double) x[(size_t) n]; };
+        int warm = 0;
+        for (size_t n = 0; n < frames; ++n)
+        {
+            for (const auto& [at, length] : warmUps)
+                if (n == at)
+                    warm = length;
+            double peak = std::abs (sample ((std::ptrdiff_t) n));
+            if (warm-- <= 0)
+                for (const auto& phase : vandle::TruePeakMeter::filter)
+                {
+                    double y = 0.0;
+                    for (size_t k = 0; k < phase.size(); ++k)
+                        y += phase[k] * sample ((std::ptrdiff_t) n - (std::ptrdiff_t) k);
+                    peak = std::max (peak, std::abs (y));
+                }
+            expected[c].push_back (peak);
+        }
+    }
+
+    // Awkward block sizes, cycled: single frames, ones shorter and longer than the filter, and
+    // ones around and well past the internal chunk.
+    struct Case { const char* name; std::vector<int> blocks; };
+    const Case cases[] = {
+        { "one frame at a time", { 1 } },
+        { "odd small blocks", { 7, 11, 12, 13, 5 } },
+        { "around the chunk", { 255, 256, 257, 1 } },
+        { "large and ragged", { 1000, 3, 700 } },
+        { "everything in one", { (int) frames } },
+    };
+    std::vector<float> interleaved;
+    for (size_t i = 0; i < frames; ++i)
+        interleaved.insert (interleaved.end(), { s.left[i], s.right[i] });
+    for (bool fromInterleaved : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            SCOPED_TRACE (fromInterleaved ? "interleaved" : "two channels");
+            vandle::TruePeakMeter meter;
+            size_t start = 0;
+            for (size_t b = 0; start < frames; ++b)
+            {
+                size_t length = std::min ((size_t) c.blocks[b % c.blocks.size()], frames - start);
+                // A warm-up can only be asked for between blocks: cut the block where one starts, so
+                // that the warm-up then ends part way through a later block.
+                for (const auto& [at, warm] : warmUps)
+                {
+                    if (at == start)
+                        meter.startWarmUp (warm);
+                    if (at > start && at < start + length)
+                        length = at - start;
+                }
+                if (fromInterleaved)
+                    meter.processInterleaved (interleaved.data() + 2 * start, (int) length);
+                else
+                    meter.process (s.left.data() + start, s.right.data() + start, (int) length);
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const double want = *std::max_element (expected[ch].begin() + (std::ptrdiff_t) start,
+                                                           expected[ch].begin() + (std::ptrdiff_t) (start + length));
+                    // The meter folds mirrored phases together, so it rounds differently from the
+                    // direct sums: a few units in the last place, far below this slack.
+                    ASSERT_NEAR (meter.take ((int) ch), want, 1e-12 * want) << "block at " << start;
+                }
+                start += length;
+            }
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_NEAR (meter.maximum ((int) ch), *std::max_element (expected[ch].begin(), expected[ch].end()), 1e-12);
+        }
 }
 
 TEST (TruePeakMeter, TakeReturnsTheMaximumSinceTheLastTake)

@@ -66,6 +66,23 @@ TEST (AacEncoder, CookieAndPrimingDescribeTheStream)
     EXPECT_EQ (decoded, frames + trailing); // the priming is dropped, the padding is not
 }
 
+// The gain is applied as the frames are taken in: the same bytes as encoding a scaled copy.
+TEST (AacEncoder, GainEqualsEncodingAScaledCopy)
+{
+    const int frames = 5000;
+    const auto pcm = ramp (frames);
+    const float gain = 0.5f / 0.83f;
+    std::vector<float> scaled (pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        scaled[i] = pcm[i] * gain;
+
+    platform::AacEncoder withGain (pcm.data(), frames, 44100, 256000, gain), ofCopy (scaled.data(), frames, 44100, 256000);
+    std::vector<std::uint8_t> bytesWithGain, bytesOfCopy;
+    const auto packets = encodeAll (withGain, bytesWithGain);
+    EXPECT_EQ (packets.size(), encodeAll (ofCopy, bytesOfCopy).size());
+    EXPECT_EQ (bytesWithGain, bytesOfCopy);
+}
+
 TEST (AacEncoder, RefusedSettingsAndBadPackets)
 {
     const auto pcm = ramp (100);
