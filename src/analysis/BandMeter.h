@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/BandFilter.h"
+#include "analysis/BandFilterBank.h"
 
 #include <array>
 #include <cstddef>
@@ -44,13 +44,17 @@ public:
     /** The sums since the last take; leaves zeros. */
     Sum take() noexcept;
 
-    const BandFilter& filter (int band) const noexcept { return filters[(size_t) band]; }
+    const BandFilter& filter (int band) const noexcept { return bank.filter (band); }
     int blockFrames() const noexcept { return blockLength; }
 
 private:
-    std::array<BandFilter, numBands> filters;
+    void closeBlock() noexcept; // audio thread
+
+    using Pair = BandFilterBank::Pair;
+    BandFilterBank bank;
+    BandFilterBank::Chunk chunk; // scratch for process
     Sum current;
-    std::array<double, numBands> accumulators {};
+    std::array<Pair, numBands> accumulators {}; // left and right energies of the open block
     int blockLength = 480, blockFill = 0;
 };
 } // namespace vandle

@@ -35,6 +35,28 @@ double correlationOf (double ll, double rr, double lr) noexcept
     const double root = std::sqrt (ll * rr);
     return root > 1e-12 ? std::clamp (lr / root, -1.0, 1.0) : 0.0;
 }
+
+// sqrt (q) > limit, with the root taken only where the squared comparison is too close to call.
+bool aboveRoot (double q, double limit) noexcept
+{
+    const double square = limit * limit;
+    if (q > square * (1.0 + 1e-9))
+        return true;
+    if (q < square * (1.0 - 1e-9))
+        return false;
+    return std::sqrt (q) > limit;
+}
+
+// Lowers worst to correlationOf (ll, rr, lr) when that is lower. Per frame, so the square
+// root and division are worked out only for a frame that may be lower: c < worst exactly when
+// lr |lr| < worst |worst| ll rr, and the margin lets rounding never hide such a frame.
+void lowerCorrelation (double& worst, double ll, double rr, double lr) noexcept
+{
+    const double q = ll * rr;
+    const double bound = worst * std::abs (worst) * q;
+    if (lr * std::abs (lr) < bound + 1e-9 * std::abs (bound) || ! aboveRoot (q, 1e-12))
+        worst = std::min (worst, correlationOf (ll, rr, lr));
+}
 } // namespace
 
 vandle::SongAnalysis::SongAnalysis (double rateHz)
@@ -50,10 +72,8 @@ vandle::SongAnalysis::SongAnalysis (double rateHz)
 }
 
 MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
-    : a (std::exp (-1.0 / (0.3 * rateHz)))
+    : a (std::exp (-1.0 / (0.3 * rateHz))), filters (rateHz)
 {
-    for (int b = 0; b < 4; ++b)
-        filters[(size_t) b] = vandle::BandFilter (b, rateHz);
 }
 
 
@@ -349,40 +369,47 @@ void MixAnalyser::analyse (float* const* channels, int count)
         std::array<double, 5> minima;
         minima.fill (1.0);
         bool computed = false;
-        for (int i = 0; i < count; ++i)
-        {
-            const double l = heardLeft[i], r = heardRight[i];
-            for (int band = 0; band < 4; ++band)
+        bc.filters.process (heardLeft, heardRight, count, bc.chunk, [&] (const vandle::BandFilterBank::Chunk& chunk, int frames) {
+            using Pair = BandCorrelation::Pair;
+            std::array<Pair, 5> squares;
+            std::array<double, 5> lr;
+            for (size_t k = 0; k < 5; ++k)
             {
-                auto& f = bc.filters[(size_t) band];
-                const double fl = f.process (0, l), fr = f.process (1, r);
-                auto& p = bc.bands[(size_t) band];
-                p.ll = a * p.ll + b * fl * fl;
-                p.rr = a * p.rr + b * fr * fr;
-                p.lr = a * p.lr + b * fl * fr;
+                squares[k] = bc.products[k].squares;
+                lr[k] = bc.products[k].lr;
             }
-            bc.full.ll = a * bc.full.ll + b * l * l;
-            bc.full.rr = a * bc.full.rr + b * r * r;
-            bc.full.lr = a * bc.full.lr + b * l * r;
-
-            // The worst values ignore near silence and the first second of sound after a
-            // restart, while the filters settle.
-            if (measuringPlay && std::sqrt (bc.full.ll * bc.full.rr) > 1e-6)
+            for (size_t i = 0; i < (size_t) frames; ++i)
             {
-                if (song.correlationWarmUp > 0)
-                    --song.correlationWarmUp;
-                if (song.correlationWarmUp == 0)
+                auto update = [&] (size_t k, Pair x) {
+                    squares[k] = a * squares[k] + b * x * x;
+                    lr[k] = a * lr[k] + b * x[0] * x[1];
+                };
+                update (0, chunk.in[i]);
+                update (1, chunk.bands[0][i]);
+                update (2, chunk.bands[1][i]);
+                update (3, chunk.bands[2][i]);
+                update (4, chunk.bands[3][i]);
+
+                // The worst values ignore near silence and the first second of sound after a
+                // restart, while the filters settle.
+                if (measuringPlay && aboveRoot (squares[0][0] * squares[0][1], 1e-6))
                 {
-                    computed = true;
-                    minima[0] = std::min (minima[0], correlationOf (bc.full.ll, bc.full.rr, bc.full.lr));
-                    for (int band = 0; band < 4; ++band)
+                    if (song.correlationWarmUp > 0)
+                        --song.correlationWarmUp;
+                    if (song.correlationWarmUp == 0)
                     {
-                        const auto& p = bc.bands[(size_t) band];
-                        minima[(size_t) band + 1] = std::min (minima[(size_t) band + 1], correlationOf (p.ll, p.rr, p.lr));
+                        computed = true;
+                        for (size_t k = 0; k < 5; ++k)
+                            lowerCorrelation (minima[k], squares[k][0], squares[k][1], lr[k]);
                     }
                 }
             }
-        }
+            for (size_t k = 0; k < 5; ++k)
+            {
+                bc.products[k].squares = squares[k];
+                bc.products[k].lr = lr[k];
+            }
+        });
         if (computed)
         {
             for (size_t m = 0; m < 5; ++m)
@@ -425,11 +452,15 @@ void MixAnalyser::analyse (float* const* channels, int count)
                 if (! reading.heard)
                     reading.spectrumMax = liveMax;
             }
+            const auto correlationOfProducts = [] (const BandCorrelation::Products& products) {
+                return correlationOf (products.squares[0], products.squares[1], products.lr);
+            };
             for (size_t band = 0; band < 4; ++band)
-                reading.bandCorrelation[band] = correlationOf (bc.bands[band].ll, bc.bands[band].rr, bc.bands[band].lr);
-            reading.correlation = correlationOf (bc.full.ll, bc.full.rr, bc.full.lr);
-            const double sum = bc.full.ll + bc.full.rr;
-            reading.balance = sum > 1e-12 ? (bc.full.rr - bc.full.ll) / sum : 0.0;
+                reading.bandCorrelation[band] = correlationOfProducts (bc.products[band + 1]);
+            reading.correlation = correlationOfProducts (bc.products[0]);
+            const double ll = bc.products[0].squares[0], rr = bc.products[0].squares[1];
+            const double sum = ll + rr;
+            reading.balance = sum > 1e-12 ? (rr - ll) / sum : 0.0;
             if (! reading.heard)
             {
                 reading.worstCorrelation = song.correlationSince[0];

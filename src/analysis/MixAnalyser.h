@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/BandFilter.h"
+#include "analysis/BandFilterBank.h"
 #include "analysis/EarlierMix.h"
 #include "analysis/LiveSpectrum.h"
 #include "analysis/Measurement.h"
@@ -215,11 +215,16 @@ private:
     struct BandCorrelation
     {
         explicit BandCorrelation (double rateHz);
-        struct Products { double ll = 0.0, rr = 0.0, lr = 0.0; };
+        using Pair = vandle::BandFilterBank::Pair;
+        struct Products
+        {
+            Pair squares {}; // { ll, rr }
+            double lr = 0.0;
+        };
         double a;
-        std::array<vandle::BandFilter, 4> filters;
-        std::array<Products, 4> bands;
-        Products full;
+        vandle::BandFilterBank filters;
+        vandle::BandFilterBank::Chunk chunk;
+        std::array<Products, 5> products; // full band, then the four bands
     };
     struct Onset
     {
