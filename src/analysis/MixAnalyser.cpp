@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -25,6 +26,19 @@ bool samePlace (const MixAnalyser::Place& a, const MixAnalyser::Place& b) noexce
 }
 
 constexpr double noValue = -std::numeric_limits<double>::infinity();
+
+// Two lanes, left and right, and the all-ones or all-zeros lanes that comparing them gives.
+using Pair = vandle::BandFilterBank::Pair;
+using Mask = long long __attribute__ ((vector_size (16)));
+
+Pair splat (double v) noexcept { return Pair { v, v }; }
+Pair absOf (Pair x) noexcept { return (Pair) ((Mask) x & Mask { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL }); }
+// std::max lane by lane: b where a < b, else a.
+Pair maxOf (Pair a, Pair b) noexcept
+{
+    const auto less = (Mask) (a < b);
+    return (Pair) (((Mask) b & less) | ((Mask) a & ~less));
+}
 
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
@@ -482,28 +496,65 @@ void MixAnalyser::analyse (float* const* channels, int count)
 
 void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
 {
-    const float* in[2] = { left, right };
+    auto& song = *songAnalysis;
 
-    // VU, whether or not the host plays.
-    std::array<double, 2> vuPiece {};
-    for (size_t c = 0; c < 2; ++c)
-    {
-        auto& v = vu[c];
+    // One pass over the piece, both channels side by side: the VU (whether or not the host
+    // plays), peaks, clips and sums, the RMS follower, and a bounce's onset. Each figure gets the
+    // same arithmetic in the same order as one channel at a time would; the independent
+    // recursions overlap instead of each waiting out its own.
+    const Pair a1 = splat (vuA1), a2 = splat (vuA2), a3 = splat (vuA3), gain = splat (vuGain);
+    const Pair zero {}, one = splat (1.0), two = splat (2.0), tiny = splat (1e-20);
+    const double msA = std::exp (-1.0 / (0.3 * rate));
+    const Pair msNew = splat (1.0 - msA), msOld = splat (msA);
+    Pair s1 { vu[0].s1, vu[1].s1 }, s2 { vu[0].s2, vu[1].s2 }, low { vu[0].low, vu[1].low };
+    Pair vuPiece {}, peak {};
+    Pair squares { song.tenthSquares[0], song.tenthSquares[1] }, sum { song.tenthSum[0], song.tenthSum[1] };
+    Pair ms { meanSquare[0], meanSquare[1] };
+    Mask clips {};
+    auto* o = onset.get(); // used only in a bounce
+
+    auto pass = [&] (auto withOnset) {
         for (int i = 0; i < count; ++i)
         {
-            const double d = std::abs ((double) in[c][i]) - v.s2;
-            const double band = vuA1 * v.s1 + vuA2 * d;
-            const double low = v.s2 + vuA2 * v.s1 + vuA3 * d;
-            v.s1 = 2.0 * band - v.s1;
-            v.s2 = 2.0 * low - v.s2;
-            if (std::abs (v.s1) < 1e-20) v.s1 = 0.0;
-            if (std::abs (v.s2) < 1e-20) v.s2 = 0.0;
-            v.low = low;
-            vuPiece[c] = std::max (vuPiece[c], std::max (0.0, vuGain * low));
+            const Pair x { (double) left[i], (double) right[i] };
+            const Pair magnitude = absOf (x);
+
+            const Pair d = magnitude - s2;
+            const Pair band = a1 * s1 + a2 * d;
+            low = s2 + a2 * s1 + a3 * d;
+            s1 = two * band - s1;
+            s2 = two * low - s2;
+            s1 = (Pair) ((Mask) s1 & ~(Mask) (absOf (s1) < tiny));
+            s2 = (Pair) ((Mask) s2 & ~(Mask) (absOf (s2) < tiny));
+            vuPiece = maxOf (vuPiece, maxOf (zero, gain * low));
+
+            peak = maxOf (peak, magnitude);
+            clips -= (Mask) (magnitude >= one);
+            squares += x * x;
+            sum += x;
+            ms = msNew * x * x + msOld * ms;
+
+            if constexpr (decltype (withOnset)::value)
+            {
+                const double l = x[0], r = x[1];
+                if (o->firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
+                    o->firstSound = (double) (o->frames + i) / o->rate;
+                o->power = (1.0 - o->coefficient) * 0.5 * (l * l + r * r) + o->coefficient * o->power;
+            }
         }
+    };
+    if (wasOffline)
+        pass (std::true_type {});
+    else
+        pass (std::false_type {});
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        vu[c] = { s1[c], s2[c], low[c] };
+        meanSquare[c] = ms[c];
+        peakHold[c] = std::max (peakHold[c], peak[c]);
     }
 
-    auto& song = *songAnalysis;
     if (place.playing)
     {
         bool closed = false;
@@ -532,22 +583,15 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
 
             song.measurement.process (left, right, count);
 
+            const int clipCount = (int) (clips[0] + clips[1]);
+            song.tenthClips += clipCount;
+            song.clipsSince += clipCount;
             for (size_t c = 0; c < 2; ++c)
             {
-                for (int i = 0; i < count; ++i)
-                {
-                    const double x = in[c][i];
-                    const double magnitude = std::abs (x);
-                    song.tenthPeak[c] = std::max (song.tenthPeak[c], magnitude);
-                    song.peakSince[c] = std::max (song.peakSince[c], magnitude);
-                    if (magnitude >= 1.0)
-                    {
-                        ++song.tenthClips;
-                        ++song.clipsSince;
-                    }
-                    song.tenthSquares[c] += x * x;
-                    song.tenthSum[c] += x;
-                }
+                song.tenthPeak[c] = std::max (song.tenthPeak[c], peak[c]);
+                song.peakSince[c] = std::max (song.peakSince[c], peak[c]);
+                song.tenthSquares[c] = squares[c];
+                song.tenthSum[c] = sum[c];
                 song.tenthVuMax[c] = std::max (song.tenthVuMax[c], vuPiece[c]);
                 song.vuMaxSince[c] = std::max (song.vuMaxSince[c], vuPiece[c]);
             }
@@ -569,30 +613,10 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
 
     if (wasOffline)
     {
-        auto& o = *onset;
-        for (int i = 0; i < count; ++i)
-        {
-            const double l = left[i], r = right[i];
-            if (o.firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
-                o.firstSound = (double) (o.frames + i) / o.rate;
-            o.power = (1.0 - o.coefficient) * 0.5 * (l * l + r * r) + o.coefficient * o.power;
-        }
-        o.frames += count;
+        o->frames += count;
         const juce::ScopedLock lock (readingLock);
-        reading.bounce = { true, (double) o.frames / o.rate, o.firstSound, powerDecibels (o.power) };
+        reading.bounce = { true, (double) o->frames / o->rate, o->firstSound, powerDecibels (o->power) };
         reading.rate = rate;
-    }
-
-    if (count > 0)
-    {
-        const double a = std::exp (-1.0 / (0.3 * rate));
-        for (size_t c = 0; c < 2; ++c)
-            for (int i = 0; i < count; ++i)
-            {
-                const double x = in[c][i];
-                meanSquare[c] = (1.0 - a) * x * x + a * meanSquare[c];
-                peakHold[c] = std::max (peakHold[c], std::abs (x));
-            }
     }
 
     const juce::ScopedLock lock (readingLock);
