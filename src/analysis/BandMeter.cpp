@@ -99,6 +99,8 @@ void BandMeter::process (const float* left, const float* right, int count) noexc
             current.bands[b].midSquares = squares[b][0];
             current.bands[b].sideSquares = squares[b][1];
         }
+        if (tap != nullptr)
+            tap->take (c, n);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -88,6 +89,61 @@ vandle::SongAnalysis::SongAnalysis (double rateHz)
 MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
     : a (std::exp (-1.0 / (0.3 * rateHz))), filters (rateHz)
 {
+}
+
+void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& filtered, int frames) noexcept
+{
+    const double b = 1.0 - a;
+    std::array<Pair, 5> squares;
+    std::array<double, 5> lr;
+    for (size_t k = 0; k < 5; ++k)
+    {
+        squares[k] = products[k].squares;
+        lr[k] = products[k].lr;
+    }
+    std::array<double, 5> minima;
+    minima.fill (1.0);
+    bool computed = false;
+    for (size_t i = 0; i < (size_t) frames; ++i)
+    {
+        auto update = [&] (size_t k, Pair x) {
+            squares[k] = a * squares[k] + b * x * x;
+            lr[k] = a * lr[k] + b * x[0] * x[1];
+        };
+        update (0, filtered.in[i]);
+        update (1, filtered.bands[0][i]);
+        update (2, filtered.bands[1][i]);
+        update (3, filtered.bands[2][i]);
+        update (4, filtered.bands[3][i]);
+
+        // The worst values ignore near silence and the first second of sound after a restart,
+        // while the filters settle.
+        if (measuring && aboveRoot (squares[0][0] * squares[0][1], 1e-6))
+        {
+            if (song->correlationWarmUp > 0)
+                --song->correlationWarmUp;
+            if (song->correlationWarmUp == 0)
+            {
+                computed = true;
+                for (size_t k = 0; k < 5; ++k)
+                    lowerCorrelation (minima[k], squares[k][0], squares[k][1], lr[k]);
+            }
+        }
+    }
+    for (size_t k = 0; k < 5; ++k)
+    {
+        products[k].squares = squares[k];
+        products[k].lr = lr[k];
+    }
+    if (computed)
+    {
+        for (size_t k = 0; k < 5; ++k)
+        {
+            song->correlationSince[k] = std::min (song->correlationSince[k], minima[k]);
+            song->tenthCorrelation[k] = std::min (song->tenthCorrelation[k], minima[k]);
+        }
+        song->hasCorrelation = true;
+    }
 }
 
 
@@ -379,62 +435,32 @@ void MixAnalyser::analyse (float* const* channels, int count)
 
         // Stereo correlation of what is heard, per band and for the whole band.
         auto& bc = *bandCorrelation;
-        const double a = bc.a, b = 1.0 - a;
-        std::array<double, 5> minima;
-        minima.fill (1.0);
-        bool computed = false;
-        bc.filters.process (heardLeft, heardRight, count, bc.chunk, [&] (const vandle::BandFilterBank::Chunk& chunk, int frames) {
-            using Pair = BandCorrelation::Pair;
-            std::array<Pair, 5> squares;
-            std::array<double, 5> lr;
-            for (size_t k = 0; k < 5; ++k)
-            {
-                squares[k] = bc.products[k].squares;
-                lr[k] = bc.products[k].lr;
-            }
-            for (size_t i = 0; i < (size_t) frames; ++i)
-            {
-                auto update = [&] (size_t k, Pair x) {
-                    squares[k] = a * squares[k] + b * x * x;
-                    lr[k] = a * lr[k] + b * x[0] * x[1];
-                };
-                update (0, chunk.in[i]);
-                update (1, chunk.bands[0][i]);
-                update (2, chunk.bands[1][i]);
-                update (3, chunk.bands[2][i]);
-                update (4, chunk.bands[3][i]);
-
-                // The worst values ignore near silence and the first second of sound after a
-                // restart, while the filters settle.
-                if (measuringPlay && aboveRoot (squares[0][0] * squares[0][1], 1e-6))
-                {
-                    if (song.correlationWarmUp > 0)
-                        --song.correlationWarmUp;
-                    if (song.correlationWarmUp == 0)
-                    {
-                        computed = true;
-                        for (size_t k = 0; k < 5; ++k)
-                            lowerCorrelation (minima[k], squares[k][0], squares[k][1], lr[k]);
-                    }
-                }
-            }
-            for (size_t k = 0; k < 5; ++k)
-            {
-                bc.products[k].squares = squares[k];
-                bc.products[k].lr = lr[k];
-            }
-        });
-        if (computed)
+        bc.song = &song;
+        bc.measuring = measuringPlay;
+        const auto bytes = (size_t) count * sizeof (float);
+        const bool heardIsMeasured = current.place.playing && std::memcmp (heardLeft, channels[0] + done, bytes) == 0
+                                     && std::memcmp (heardRight, channels[1] + done, bytes) == 0;
+        if (bc.shared && ! heardIsMeasured)
         {
-            for (size_t m = 0; m < 5; ++m)
-            {
-                song.correlationSince[m] = std::min (song.correlationSince[m], minima[m]);
-                song.tenthCorrelation[m] = std::min (song.tenthCorrelation[m], minima[m]);
-            }
-            song.hasCorrelation = true;
+            bc.filters = song.measurement.bands.filterBank();
+            bc.shared = false;
         }
+        if (! bc.shared)
+            bc.filters.process (heardLeft, heardRight, count, bc.chunk, [&bc] (const vandle::BandFilterBank::Chunk& filtered, int frames) {
+                bc.take (filtered, frames);
+            });
 
-        measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
+        {
+            // The band meter hands its filtered chunks over inside measure, before the tenth closes.
+            struct Tap
+            {
+                vandle::BandMeter& meter;
+                ~Tap() { meter.setTap (nullptr); }
+            } tap { song.measurement.bands };
+            if (bc.shared)
+                tap.meter.setTap (&bc);
+            measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
+        }
 
         // The spectrum now, of what is heard.
         bool completed = false;

@@ -212,7 +212,8 @@ private:
     bool sideCovered = false;
 
     // Live state of what is heard, replaced by every restart.
-    struct BandCorrelation
+    // The stereo correlation of what is heard, for the whole band and the four bands.
+    struct BandCorrelation final : vandle::BandTap
     {
         explicit BandCorrelation (double rateHz);
         using Pair = vandle::BandFilterBank::Pair;
@@ -222,9 +223,19 @@ private:
             double lr = 0.0;
         };
         double a;
+        // While what is heard has been, sample for sample, what the song's band meter measured
+        // since the restart, that meter's filter outputs serve here as they are. From the first
+        // piece that differs, `filters` (a copy of that meter's filters at that moment) runs.
+        bool shared = true;
         vandle::BandFilterBank filters;
         vandle::BandFilterBank::Chunk chunk;
         std::array<Products, 5> products; // full band, then the four bands
+
+        // The piece being correlated.
+        vandle::SongAnalysis* song = nullptr;
+        bool measuring = false; // its worst values count
+
+        void take (const vandle::BandFilterBank::Chunk& filtered, int frames) noexcept override;
     };
     struct Onset
     {
