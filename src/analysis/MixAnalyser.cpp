@@ -1,5 +1,7 @@
 #include "analysis/MixAnalyser.h"
 
+#include "analysis/LowestCorrelation.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -44,34 +46,8 @@ Pair maxOf (Pair a, Pair b) noexcept
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
 
-// Correlation of smoothed products; 0 while there is next to nothing to correlate.
-double correlationOf (double ll, double rr, double lr) noexcept
-{
-    const double root = std::sqrt (ll * rr);
-    return root > 1e-12 ? std::clamp (lr / root, -1.0, 1.0) : 0.0;
-}
-
-// sqrt (q) > limit, with the root taken only where the squared comparison is too close to call.
-bool aboveRoot (double q, double limit) noexcept
-{
-    const double square = limit * limit;
-    if (q > square * (1.0 + 1e-9))
-        return true;
-    if (q < square * (1.0 - 1e-9))
-        return false;
-    return std::sqrt (q) > limit;
-}
-
-// Lowers worst to correlationOf (ll, rr, lr) when that is lower. Per frame, so the square
-// root and division are worked out only for a frame that may be lower: c < worst exactly when
-// lr |lr| < worst |worst| ll rr, and the margin lets rounding never hide such a frame.
-void lowerCorrelation (double& worst, double ll, double rr, double lr) noexcept
-{
-    const double q = ll * rr;
-    const double bound = worst * std::abs (worst) * q;
-    if (lr * std::abs (lr) < bound + 1e-9 * std::abs (bound) || ! aboveRoot (q, 1e-12))
-        worst = std::min (worst, correlationOf (ll, rr, lr));
-}
+using vandle::aboveRoot;
+using vandle::correlationOf;
 } // namespace
 
 vandle::SongAnalysis::SongAnalysis (double rateHz)
@@ -101,8 +77,13 @@ void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& fi
         squares[k] = products[k].squares;
         lr[k] = products[k].lr;
     }
-    std::array<double, 5> minima;
-    minima.fill (1.0);
+    // The worst values start from the tenth's: only frames lower than those change anything,
+    // and the worst since the restart is never above the tenth's.
+    std::array<vandle::LowestCorrelation, 5> lowest {
+        vandle::LowestCorrelation { song->tenthCorrelation[0] }, vandle::LowestCorrelation { song->tenthCorrelation[1] },
+        vandle::LowestCorrelation { song->tenthCorrelation[2] }, vandle::LowestCorrelation { song->tenthCorrelation[3] },
+        vandle::LowestCorrelation { song->tenthCorrelation[4] }
+    };
     bool computed = false;
     for (size_t i = 0; i < (size_t) frames; ++i)
     {
@@ -126,7 +107,7 @@ void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& fi
             {
                 computed = true;
                 for (size_t k = 0; k < 5; ++k)
-                    lowerCorrelation (minima[k], squares[k][0], squares[k][1], lr[k]);
+                    lowest[k].add (squares[k][0], squares[k][1], lr[k]);
             }
         }
     }
@@ -139,8 +120,9 @@ void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& fi
     {
         for (size_t k = 0; k < 5; ++k)
         {
-            song->correlationSince[k] = std::min (song->correlationSince[k], minima[k]);
-            song->tenthCorrelation[k] = std::min (song->tenthCorrelation[k], minima[k]);
+            const double worst = lowest[k].value();
+            song->tenthCorrelation[k] = worst;
+            song->correlationSince[k] = std::min (song->correlationSince[k], worst);
         }
         song->hasCorrelation = true;
     }
