@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vandle
 {
@@ -36,10 +37,20 @@ public:
 
     void add (double ll, double rr, double lr) noexcept // audio thread
     {
+        if (lowest <= -1.0)
+            return; // nothing is lower
         const double q = ll * rr;
         if (! aboveRoot (q, 1e-12))
         {
             lowest = std::min (lowest, 0.0);
+            return;
+        }
+        if (ll == rr && (lr == ll || lr == -ll) && q <= std::numeric_limits<double>::max())
+        {
+            // The same signal in both channels, or one of them inverted: in binary floating
+            // point sqrt (x x) is x exactly, so the correlation is exactly 1 or -1. Every frame
+            // of a mono mix would otherwise be too close to call.
+            lowest = std::min (lowest, lr == ll ? 1.0 : -1.0);
             return;
         }
         const double t = lr * std::abs (lr);

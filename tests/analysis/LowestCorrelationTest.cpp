@@ -24,7 +24,7 @@ double plainLowest (const std::vector<Products>& run, double start)
 
 // Smoothed products of a stereo pair drifting between agreement and opposition, as the
 // analyser makes them: long stretches where every value is a new lowest, and turns.
-std::vector<Products> drifting (unsigned seed, double level)
+std::vector<Products> drifting (unsigned seed, double level, double sameness = 0.0)
 {
     std::mt19937 random (seed);
     std::normal_distribution<double> normal;
@@ -33,7 +33,8 @@ std::vector<Products> drifting (unsigned seed, double level)
     for (int i = 0; i < 20000; ++i)
     {
         lean = 0.999 * lean + 0.002 * normal (random);
-        const double l = level * normal (random), r = level * (std::tanh (lean) * l / level + normal (random));
+        const double l = level * normal (random);
+        const double r = sameness != 0.0 ? sameness * l : level * (std::tanh (lean) * l / level + normal (random));
         ll = 0.99 * ll + 0.01 * l * l;
         rr = 0.99 * rr + 0.01 * r * r;
         lr = 0.99 * lr + 0.01 * l * r;
@@ -84,6 +85,9 @@ TEST (LowestCorrelation, GivesThePlainLowestBitForBit)
         { "drifting", drifting (1, 0.3), 1.0 },
         { "drifting quietly", drifting (2, 1e-7), 1.0 },
         { "drifting, started low", drifting (3, 0.3), -0.2 },
+        { "one signal in both channels", drifting (5, 0.3, 1.0), 1.0 },
+        { "one signal, inverted in one channel", drifting (6, 0.3, -1.0), 1.0 },
+        { "one signal, a little louder in one channel", drifting (7, 0.3, 1.001), 1.0 },
         { "near ties", ties, 1.0 },
         { "one correlation at many scales", scaled, 1.0 },
         { "awkward values", awkward, 1.0 },
