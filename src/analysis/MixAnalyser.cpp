@@ -85,6 +85,7 @@ void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& fi
         vandle::LowestCorrelation { song->tenthCorrelation[4] }
     };
     bool computed = false;
+    int64_t warmUp = song->correlationWarmUp; // in a register for the loop
     for (size_t i = 0; i < (size_t) frames; ++i)
     {
         auto update = [&] (size_t k, Pair x) {
@@ -101,9 +102,9 @@ void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& fi
         // while the filters settle.
         if (measuring && aboveRoot (squares[0][0] * squares[0][1], 1e-6))
         {
-            if (song->correlationWarmUp > 0)
-                --song->correlationWarmUp;
-            if (song->correlationWarmUp == 0)
+            if (warmUp > 0)
+                --warmUp;
+            if (warmUp == 0)
             {
                 computed = true;
                 for (size_t k = 0; k < 5; ++k)
@@ -111,6 +112,7 @@ void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& fi
             }
         }
     }
+    song->correlationWarmUp = warmUp;
     for (size_t k = 0; k < 5; ++k)
     {
         products[k].squares = squares[k];
