@@ -46,6 +46,23 @@ Pair maxOf (Pair a, Pair b) noexcept
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
 
+// Sets non-finite samples to 0, four at a time: such a sample has every exponent bit set.
+void zeroNonFinite (float* x, int64_t n) noexcept
+{
+    using Ints = int32_t __attribute__ ((vector_size (16)));
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Ints v;
+        std::memcpy (&v, x + i, sizeof (v));
+        v &= (Ints) ((v & 0x7f800000) != 0x7f800000);
+        std::memcpy (x + i, &v, sizeof (v));
+    }
+    for (; i < n; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
+}
+
 using vandle::aboveRoot;
 using vandle::correlationOf;
 } // namespace
@@ -375,12 +392,7 @@ void MixAnalyser::analyse (float* const* channels, int count)
 
         // Non-finite samples are measured as silence, in all four channels.
         for (int c = 0; c < 4; ++c)
-        {
-            float* x = channels[c] + done;
-            for (int64_t i = 0; i < n; ++i)
-                if (! std::isfinite (x[i]))
-                    x[i] = 0.0f;
-        }
+            zeroNonFinite (channels[c] + done, n);
 
         const int count = (int) n;
         {
