@@ -32,6 +32,9 @@ public:
     bool hasHighPass = false, hasLowPass = false;
     bool empty = false; // the band lies wholly above Nyquist: its output is 0
 
+    const BiquadCoefficients& highPassCoefficients() const noexcept { return highPass.c; }
+    const BiquadCoefficients& lowPassCoefficients() const noexcept { return lowPass.c; }
+
 private:
     struct Stage
     {

@@ -28,18 +28,16 @@ BandMeter::BandMeter (double sampleRateHz)
 
 void BandMeter::prepare (double fs) noexcept
 {
-    for (int b = 0; b < numBands; ++b)
-        filters[(size_t) b] = BandFilter (b, fs);
+    bank.prepare (fs);
     blockLength = std::max (1, (int) std::lround (0.01 * fs));
     reset();
 }
 
 void BandMeter::reset() noexcept
 {
-    for (auto& f : filters)
-        f.reset();
+    bank.reset();
     current = Sum {};
-    accumulators.fill (0.0);
+    accumulators.fill (Pair {});
     blockFill = 0;
 }
 
@@ -50,42 +48,78 @@ BandMeter::Sum BandMeter::take() noexcept
 
 void BandMeter::process (const float* left, const float* right, int count) noexcept
 {
-    for (int n = 0; n < count; ++n)
-    {
-        const double l = std::isfinite (left[n]) ? (double) left[n] : 0.0;
-        const double r = std::isfinite (right[n]) ? (double) right[n] : 0.0;
-
-        for (size_t b = 0; b < (size_t) numBands; ++b)
+    bank.process (left, right, count, chunk, [this] (const BandFilterBank::Chunk& c, int n) {
+        double wholeMid = current.midSquares, wholeSide = current.sideSquares;
+        for (size_t i = 0; i < (size_t) n; ++i)
         {
-            auto& f = filters[b];
-            const double bl = f.process (0, l), br = f.process (1, r);
-            const double mid = 0.5 * (bl + br), side = 0.5 * (bl - br);
-            current.bands[b].midSquares += mid * mid;
-            current.bands[b].sideSquares += side * side;
-            accumulators[b] += bl * bl + br * br;
+            const double l = c.in[i][0], r = c.in[i][1];
+            const double mid = 0.5 * (l + r), side = 0.5 * (l - r);
+            wholeMid += mid * mid;
+            wholeSide += side * side;
         }
-        const double mid = 0.5 * (l + r), side = 0.5 * (l - r);
-        current.midSquares += mid * mid;
-        current.sideSquares += side * side;
+        current.midSquares = wholeMid;
+        current.sideSquares = wholeSide;
 
-        if (++blockFill == blockLength)
+        // The bands side by side in the inner loop, so their sums advance independently;
+        // each band's mid and side squares sit in one pair, summed in the same order as ever.
+        std::array<Pair, numBands> squares;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            squares[b] = Pair { current.bands[b].midSquares, current.bands[b].sideSquares };
+        auto e = accumulators;
+        for (int i = 0; i < n;)
         {
-            blockFill = 0;
-            for (size_t b = 0; b < (size_t) numBands; ++b)
+            const int end = std::min (n, i + blockLength - blockFill);
+            for (size_t j = (size_t) i; j < (size_t) end; ++j)
             {
-                const double p = std::exchange (accumulators[b], 0.0) / blockLength;
-                if (! (p > 0.0))
-                    continue;
-                const double level = 10.0 * std::log10 (p);
-                if (! (level > -120.0))
-                    continue;
-                auto& band = current.bands[b];
-                band.total += p;
-                ++band.count;
-                const double bin = std::clamp (std::trunc ((level + 120.0) * 10.0), 0.0, (double) (histogramBins - 1));
-                ++current.histograms[b][(size_t) bin];
+                auto step = [&] (size_t b) {
+                    const Pair p = c.bands[b][j];
+                    const Pair midSide = Pair { 0.5 * (p[0] + p[1]), 0.5 * (p[0] - p[1]) };
+                    squares[b] += midSide * midSide;
+                    e[b] += p * p;
+                };
+                static_assert (numBands == 4);
+                step (0);
+                step (1);
+                step (2);
+                step (3);
+            }
+            blockFill += end - i;
+            i = end;
+            if (blockFill == blockLength)
+            {
+                blockFill = 0;
+                accumulators = e;
+                closeBlock();
+                e = accumulators;
             }
         }
+        accumulators = e;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+        {
+            current.bands[b].midSquares = squares[b][0];
+            current.bands[b].sideSquares = squares[b][1];
+        }
+        if (tap != nullptr)
+            tap->take (c, n);
+    });
+}
+
+void BandMeter::closeBlock() noexcept
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const Pair e = std::exchange (accumulators[b], Pair {});
+        const double p = (e[0] + e[1]) / blockLength;
+        if (! (p > 0.0))
+            continue;
+        const double level = 10.0 * std::log10 (p);
+        if (! (level > -120.0))
+            continue;
+        auto& band = current.bands[b];
+        band.total += p;
+        ++band.count;
+        const double bin = std::clamp (std::trunc ((level + 120.0) * 10.0), 0.0, (double) (histogramBins - 1));
+        ++current.histograms[b][(size_t) bin];
     }
 }
 } // namespace vandle

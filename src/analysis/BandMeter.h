@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/BandFilter.h"
+#include "analysis/BandFilterBank.h"
 
 #include <array>
 #include <cstddef>
@@ -8,6 +8,18 @@
 
 namespace vandle
 {
+/** Something else that uses the band signals a BandMeter filters, so it needs no filters of its
+    own while it would feed them the very same samples. */
+class BandTap
+{
+public:
+    /** The frames of one filtered chunk, in stream order. */
+    virtual void take (const BandFilterBank::Chunk& chunk, int frames) noexcept = 0; // audio thread
+
+protected:
+    ~BandTap() = default;
+};
+
 /** Splits a stereo stream into the four bands and collects, per band, mid and side energies
     and the levels of its 10 ms blocks. */
 class BandMeter
@@ -44,13 +56,23 @@ public:
     /** The sums since the last take; leaves zeros. */
     Sum take() noexcept;
 
-    const BandFilter& filter (int band) const noexcept { return filters[(size_t) band]; }
+    const BandFilter& filter (int band) const noexcept { return bank.filter (band); }
+    /** The filters, states and all: a copy carries on exactly where this meter is. */
+    const BandFilterBank& filterBank() const noexcept { return bank; }
+
+    /** Hands every chunk process filters to tap as well, until set back to nullptr. */
+    void setTap (BandTap* t) noexcept { tap = t; } // audio thread
     int blockFrames() const noexcept { return blockLength; }
 
 private:
-    std::array<BandFilter, numBands> filters;
+    void closeBlock() noexcept; // audio thread
+
+    using Pair = BandFilterBank::Pair;
+    BandFilterBank bank;
+    BandFilterBank::Chunk chunk; // scratch for process
     Sum current;
-    std::array<double, numBands> accumulators {};
+    std::array<Pair, numBands> accumulators {}; // left and right energies of the open block
+    BandTap* tap = nullptr;
     int blockLength = 480, blockFill = 0;
 };
 } // namespace vandle

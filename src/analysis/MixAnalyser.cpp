@@ -1,9 +1,13 @@
 #include "analysis/MixAnalyser.h"
 
+#include "analysis/LowestCorrelation.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -26,15 +30,41 @@ bool samePlace (const MixAnalyser::Place& a, const MixAnalyser::Place& b) noexce
 
 constexpr double noValue = -std::numeric_limits<double>::infinity();
 
+// Two lanes, left and right, and the all-ones or all-zeros lanes that comparing them gives.
+using Pair = vandle::BandFilterBank::Pair;
+using Mask = long long __attribute__ ((vector_size (16)));
+
+Pair splat (double v) noexcept { return Pair { v, v }; }
+Pair absOf (Pair x) noexcept { return (Pair) ((Mask) x & Mask { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL }); }
+// std::max lane by lane: b where a < b, else a.
+Pair maxOf (Pair a, Pair b) noexcept
+{
+    const auto less = (Mask) (a < b);
+    return (Pair) (((Mask) b & less) | ((Mask) a & ~less));
+}
+
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
 
-// Correlation of smoothed products; 0 while there is next to nothing to correlate.
-double correlationOf (double ll, double rr, double lr) noexcept
+// Sets non-finite samples to 0, four at a time: such a sample has every exponent bit set.
+void zeroNonFinite (float* x, int64_t n) noexcept
 {
-    const double root = std::sqrt (ll * rr);
-    return root > 1e-12 ? std::clamp (lr / root, -1.0, 1.0) : 0.0;
+    using Ints = int32_t __attribute__ ((vector_size (16)));
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Ints v;
+        std::memcpy (&v, x + i, sizeof (v));
+        v &= (Ints) ((v & 0x7f800000) != 0x7f800000);
+        std::memcpy (x + i, &v, sizeof (v));
+    }
+    for (; i < n; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
 }
+
+using vandle::aboveRoot;
+using vandle::correlationOf;
 } // namespace
 
 vandle::SongAnalysis::SongAnalysis (double rateHz)
@@ -50,10 +80,71 @@ vandle::SongAnalysis::SongAnalysis (double rateHz)
 }
 
 MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
-    : a (std::exp (-1.0 / (0.3 * rateHz)))
+    : a (std::exp (-1.0 / (0.3 * rateHz))), filters (rateHz)
 {
-    for (int b = 0; b < 4; ++b)
-        filters[(size_t) b] = vandle::BandFilter (b, rateHz);
+}
+
+void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& filtered, int frames) noexcept
+{
+    const double b = 1.0 - a;
+    std::array<Pair, 5> squares;
+    std::array<double, 5> lr;
+    for (size_t k = 0; k < 5; ++k)
+    {
+        squares[k] = products[k].squares;
+        lr[k] = products[k].lr;
+    }
+    // The worst values start from the tenth's: only frames lower than those change anything,
+    // and the worst since the restart is never above the tenth's.
+    std::array<vandle::LowestCorrelation, 5> lowest {
+        vandle::LowestCorrelation { song->tenthCorrelation[0] }, vandle::LowestCorrelation { song->tenthCorrelation[1] },
+        vandle::LowestCorrelation { song->tenthCorrelation[2] }, vandle::LowestCorrelation { song->tenthCorrelation[3] },
+        vandle::LowestCorrelation { song->tenthCorrelation[4] }
+    };
+    bool computed = false;
+    int64_t warmUp = song->correlationWarmUp; // in a register for the loop
+    for (size_t i = 0; i < (size_t) frames; ++i)
+    {
+        auto update = [&] (size_t k, Pair x) {
+            squares[k] = a * squares[k] + b * x * x;
+            lr[k] = a * lr[k] + b * x[0] * x[1];
+        };
+        update (0, filtered.in[i]);
+        update (1, filtered.bands[0][i]);
+        update (2, filtered.bands[1][i]);
+        update (3, filtered.bands[2][i]);
+        update (4, filtered.bands[3][i]);
+
+        // The worst values ignore near silence and the first second of sound after a restart,
+        // while the filters settle.
+        if (measuring && aboveRoot (squares[0][0] * squares[0][1], 1e-6))
+        {
+            if (warmUp > 0)
+                --warmUp;
+            if (warmUp == 0)
+            {
+                computed = true;
+                for (size_t k = 0; k < 5; ++k)
+                    lowest[k].add (squares[k][0], squares[k][1], lr[k]);
+            }
+        }
+    }
+    song->correlationWarmUp = warmUp;
+    for (size_t k = 0; k < 5; ++k)
+    {
+        products[k].squares = squares[k];
+        products[k].lr = lr[k];
+    }
+    if (computed)
+    {
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const double worst = lowest[k].value();
+            song->tenthCorrelation[k] = worst;
+            song->correlationSince[k] = std::min (song->correlationSince[k], worst);
+        }
+        song->hasCorrelation = true;
+    }
 }
 
 
@@ -301,12 +392,7 @@ void MixAnalyser::analyse (float* const* channels, int count)
 
         // Non-finite samples are measured as silence, in all four channels.
         for (int c = 0; c < 4; ++c)
-        {
-            float* x = channels[c] + done;
-            for (int64_t i = 0; i < n; ++i)
-                if (! std::isfinite (x[i]))
-                    x[i] = 0.0f;
-        }
+            zeroNonFinite (channels[c] + done, n);
 
         const int count = (int) n;
         {
@@ -345,55 +431,32 @@ void MixAnalyser::analyse (float* const* channels, int count)
 
         // Stereo correlation of what is heard, per band and for the whole band.
         auto& bc = *bandCorrelation;
-        const double a = bc.a, b = 1.0 - a;
-        std::array<double, 5> minima;
-        minima.fill (1.0);
-        bool computed = false;
-        for (int i = 0; i < count; ++i)
+        bc.song = &song;
+        bc.measuring = measuringPlay;
+        const auto bytes = (size_t) count * sizeof (float);
+        const bool heardIsMeasured = current.place.playing && std::memcmp (heardLeft, channels[0] + done, bytes) == 0
+                                     && std::memcmp (heardRight, channels[1] + done, bytes) == 0;
+        if (bc.shared && ! heardIsMeasured)
         {
-            const double l = heardLeft[i], r = heardRight[i];
-            for (int band = 0; band < 4; ++band)
-            {
-                auto& f = bc.filters[(size_t) band];
-                const double fl = f.process (0, l), fr = f.process (1, r);
-                auto& p = bc.bands[(size_t) band];
-                p.ll = a * p.ll + b * fl * fl;
-                p.rr = a * p.rr + b * fr * fr;
-                p.lr = a * p.lr + b * fl * fr;
-            }
-            bc.full.ll = a * bc.full.ll + b * l * l;
-            bc.full.rr = a * bc.full.rr + b * r * r;
-            bc.full.lr = a * bc.full.lr + b * l * r;
-
-            // The worst values ignore near silence and the first second of sound after a
-            // restart, while the filters settle.
-            if (measuringPlay && std::sqrt (bc.full.ll * bc.full.rr) > 1e-6)
-            {
-                if (song.correlationWarmUp > 0)
-                    --song.correlationWarmUp;
-                if (song.correlationWarmUp == 0)
-                {
-                    computed = true;
-                    minima[0] = std::min (minima[0], correlationOf (bc.full.ll, bc.full.rr, bc.full.lr));
-                    for (int band = 0; band < 4; ++band)
-                    {
-                        const auto& p = bc.bands[(size_t) band];
-                        minima[(size_t) band + 1] = std::min (minima[(size_t) band + 1], correlationOf (p.ll, p.rr, p.lr));
-                    }
-                }
-            }
+            bc.filters = song.measurement.bands.filterBank();
+            bc.shared = false;
         }
-        if (computed)
+        if (! bc.shared)
+            bc.filters.process (heardLeft, heardRight, count, bc.chunk, [&bc] (const vandle::BandFilterBank::Chunk& filtered, int frames) {
+                bc.take (filtered, frames);
+            });
+
         {
-            for (size_t m = 0; m < 5; ++m)
+            // The band meter hands its filtered chunks over inside measure, before the tenth closes.
+            struct Tap
             {
-                song.correlationSince[m] = std::min (song.correlationSince[m], minima[m]);
-                song.tenthCorrelation[m] = std::min (song.tenthCorrelation[m], minima[m]);
-            }
-            song.hasCorrelation = true;
+                vandle::BandMeter& meter;
+                ~Tap() { meter.setTap (nullptr); }
+            } tap { song.measurement.bands };
+            if (bc.shared)
+                tap.meter.setTap (&bc);
+            measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
         }
-
-        measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
 
         // The spectrum now, of what is heard.
         bool completed = false;
@@ -425,11 +488,15 @@ void MixAnalyser::analyse (float* const* channels, int count)
                 if (! reading.heard)
                     reading.spectrumMax = liveMax;
             }
+            const auto correlationOfProducts = [] (const BandCorrelation::Products& products) {
+                return correlationOf (products.squares[0], products.squares[1], products.lr);
+            };
             for (size_t band = 0; band < 4; ++band)
-                reading.bandCorrelation[band] = correlationOf (bc.bands[band].ll, bc.bands[band].rr, bc.bands[band].lr);
-            reading.correlation = correlationOf (bc.full.ll, bc.full.rr, bc.full.lr);
-            const double sum = bc.full.ll + bc.full.rr;
-            reading.balance = sum > 1e-12 ? (bc.full.rr - bc.full.ll) / sum : 0.0;
+                reading.bandCorrelation[band] = correlationOfProducts (bc.products[band + 1]);
+            reading.correlation = correlationOfProducts (bc.products[0]);
+            const double ll = bc.products[0].squares[0], rr = bc.products[0].squares[1];
+            const double sum = ll + rr;
+            reading.balance = sum > 1e-12 ? (rr - ll) / sum : 0.0;
             if (! reading.heard)
             {
                 reading.worstCorrelation = song.correlationSince[0];
@@ -451,28 +518,65 @@ void MixAnalyser::analyse (float* const* channels, int count)
 
 void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
 {
-    const float* in[2] = { left, right };
+    auto& song = *songAnalysis;
 
-    // VU, whether or not the host plays.
-    std::array<double, 2> vuPiece {};
-    for (size_t c = 0; c < 2; ++c)
-    {
-        auto& v = vu[c];
+    // One pass over the piece, both channels side by side: the VU (whether or not the host
+    // plays), peaks, clips and sums, the RMS follower, and a bounce's onset. Each figure gets the
+    // same arithmetic in the same order as one channel at a time would; the independent
+    // recursions overlap instead of each waiting out its own.
+    const Pair a1 = splat (vuA1), a2 = splat (vuA2), a3 = splat (vuA3), gain = splat (vuGain);
+    const Pair zero {}, one = splat (1.0), two = splat (2.0), tiny = splat (1e-20);
+    const double msA = std::exp (-1.0 / (0.3 * rate));
+    const Pair msNew = splat (1.0 - msA), msOld = splat (msA);
+    Pair s1 { vu[0].s1, vu[1].s1 }, s2 { vu[0].s2, vu[1].s2 }, low { vu[0].low, vu[1].low };
+    Pair vuPiece {}, peak {};
+    Pair squares { song.tenthSquares[0], song.tenthSquares[1] }, sum { song.tenthSum[0], song.tenthSum[1] };
+    Pair ms { meanSquare[0], meanSquare[1] };
+    Mask clips {};
+    auto* o = onset.get(); // used only in a bounce
+
+    auto pass = [&] (auto withOnset) {
         for (int i = 0; i < count; ++i)
         {
-            const double d = std::abs ((double) in[c][i]) - v.s2;
-            const double band = vuA1 * v.s1 + vuA2 * d;
-            const double low = v.s2 + vuA2 * v.s1 + vuA3 * d;
-            v.s1 = 2.0 * band - v.s1;
-            v.s2 = 2.0 * low - v.s2;
-            if (std::abs (v.s1) < 1e-20) v.s1 = 0.0;
-            if (std::abs (v.s2) < 1e-20) v.s2 = 0.0;
-            v.low = low;
-            vuPiece[c] = std::max (vuPiece[c], std::max (0.0, vuGain * low));
+            const Pair x { (double) left[i], (double) right[i] };
+            const Pair magnitude = absOf (x);
+
+            const Pair d = magnitude - s2;
+            const Pair band = a1 * s1 + a2 * d;
+            low = s2 + a2 * s1 + a3 * d;
+            s1 = two * band - s1;
+            s2 = two * low - s2;
+            s1 = (Pair) ((Mask) s1 & ~(Mask) (absOf (s1) < tiny));
+            s2 = (Pair) ((Mask) s2 & ~(Mask) (absOf (s2) < tiny));
+            vuPiece = maxOf (vuPiece, maxOf (zero, gain * low));
+
+            peak = maxOf (peak, magnitude);
+            clips -= (Mask) (magnitude >= one);
+            squares += x * x;
+            sum += x;
+            ms = msNew * x * x + msOld * ms;
+
+            if constexpr (decltype (withOnset)::value)
+            {
+                const double l = x[0], r = x[1];
+                if (o->firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
+                    o->firstSound = (double) (o->frames + i) / o->rate;
+                o->power = (1.0 - o->coefficient) * 0.5 * (l * l + r * r) + o->coefficient * o->power;
+            }
         }
+    };
+    if (wasOffline)
+        pass (std::true_type {});
+    else
+        pass (std::false_type {});
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        vu[c] = { s1[c], s2[c], low[c] };
+        meanSquare[c] = ms[c];
+        peakHold[c] = std::max (peakHold[c], peak[c]);
     }
 
-    auto& song = *songAnalysis;
     if (place.playing)
     {
         bool closed = false;
@@ -501,22 +605,15 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
 
             song.measurement.process (left, right, count);
 
+            const int clipCount = (int) (clips[0] + clips[1]);
+            song.tenthClips += clipCount;
+            song.clipsSince += clipCount;
             for (size_t c = 0; c < 2; ++c)
             {
-                for (int i = 0; i < count; ++i)
-                {
-                    const double x = in[c][i];
-                    const double magnitude = std::abs (x);
-                    song.tenthPeak[c] = std::max (song.tenthPeak[c], magnitude);
-                    song.peakSince[c] = std::max (song.peakSince[c], magnitude);
-                    if (magnitude >= 1.0)
-                    {
-                        ++song.tenthClips;
-                        ++song.clipsSince;
-                    }
-                    song.tenthSquares[c] += x * x;
-                    song.tenthSum[c] += x;
-                }
+                song.tenthPeak[c] = std::max (song.tenthPeak[c], peak[c]);
+                song.peakSince[c] = std::max (song.peakSince[c], peak[c]);
+                song.tenthSquares[c] = squares[c];
+                song.tenthSum[c] = sum[c];
                 song.tenthVuMax[c] = std::max (song.tenthVuMax[c], vuPiece[c]);
                 song.vuMaxSince[c] = std::max (song.vuMaxSince[c], vuPiece[c]);
             }
@@ -538,30 +635,10 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
 
     if (wasOffline)
     {
-        auto& o = *onset;
-        for (int i = 0; i < count; ++i)
-        {
-            const double l = left[i], r = right[i];
-            if (o.firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
-                o.firstSound = (double) (o.frames + i) / o.rate;
-            o.power = (1.0 - o.coefficient) * 0.5 * (l * l + r * r) + o.coefficient * o.power;
-        }
-        o.frames += count;
+        o->frames += count;
         const juce::ScopedLock lock (readingLock);
-        reading.bounce = { true, (double) o.frames / o.rate, o.firstSound, powerDecibels (o.power) };
+        reading.bounce = { true, (double) o->frames / o->rate, o->firstSound, powerDecibels (o->power) };
         reading.rate = rate;
-    }
-
-    if (count > 0)
-    {
-        const double a = std::exp (-1.0 / (0.3 * rate));
-        for (size_t c = 0; c < 2; ++c)
-            for (int i = 0; i < count; ++i)
-            {
-                const double x = in[c][i];
-                meanSquare[c] = (1.0 - a) * x * x + a * meanSquare[c];
-                peakHold[c] = std::max (peakHold[c], std::abs (x));
-            }
     }
 
     const juce::ScopedLock lock (readingLock);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/BandFilter.h"
+#include "analysis/BandFilterBank.h"
 #include "analysis/EarlierMix.h"
 #include "analysis/LiveSpectrum.h"
 #include "analysis/Measurement.h"
@@ -212,14 +212,30 @@ private:
     bool sideCovered = false;
 
     // Live state of what is heard, replaced by every restart.
-    struct BandCorrelation
+    // The stereo correlation of what is heard, for the whole band and the four bands.
+    struct BandCorrelation final : vandle::BandTap
     {
         explicit BandCorrelation (double rateHz);
-        struct Products { double ll = 0.0, rr = 0.0, lr = 0.0; };
+        using Pair = vandle::BandFilterBank::Pair;
+        struct Products
+        {
+            Pair squares {}; // { ll, rr }
+            double lr = 0.0;
+        };
         double a;
-        std::array<vandle::BandFilter, 4> filters;
-        std::array<Products, 4> bands;
-        Products full;
+        // While what is heard has been, sample for sample, what the song's band meter measured
+        // since the restart, that meter's filter outputs serve here as they are. From the first
+        // piece that differs, `filters` (a copy of that meter's filters at that moment) runs.
+        bool shared = true;
+        vandle::BandFilterBank filters;
+        vandle::BandFilterBank::Chunk chunk;
+        std::array<Products, 5> products; // full band, then the four bands
+
+        // The piece being correlated.
+        vandle::SongAnalysis* song = nullptr;
+        bool measuring = false; // its worst values count
+
+        void take (const vandle::BandFilterBank::Chunk& filtered, int frames) noexcept override;
     };
     struct Onset
     {

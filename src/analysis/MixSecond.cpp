@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
@@ -13,8 +14,29 @@ std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samples
     second->first = std::clamp (first, 0, second->end);
 
     const auto from = (size_t) second->first * 2, to = (size_t) second->end * 2;
+
+    // Four samples at a time; a non-finite sample has all exponent bits set and counts as 0.
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Ints = int32_t __attribute__ ((vector_size (16)));
+    const auto finiteMask = [] (Floats x) { return (Ints) (((Ints) x & 0x7f800000) != 0x7f800000); };
+    const auto load = [frames] (size_t i) {
+        Floats x;
+        std::memcpy (&x, frames + i, sizeof (x));
+        return x;
+    };
+    size_t i = from;
+    Floats peaks {};
+    for (; i + 4 <= to; i += 4)
+    {
+        const Floats x = load (i);
+        const auto magnitude = (Floats) ((Ints) x & 0x7fffffff & finiteMask (x));
+        const auto greater = (Ints) (magnitude > peaks);
+        peaks = (Floats) (((Ints) magnitude & greater) | ((Ints) peaks & ~greater));
+    }
     float peak = 0.0f;
-    for (size_t i = from; i < to; ++i)
+    for (int k = 0; k < 4; ++k)
+        peak = std::max (peak, peaks[k]);
+    for (; i < to; ++i)
         if (std::isfinite (frames[i]))
             peak = std::max (peak, std::abs (frames[i]));
 
@@ -25,9 +47,21 @@ std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samples
     if (! (scale >= std::numeric_limits<float>::min()))
         return second;
 
+    // Rounded to the nearest integer, ties to even, by adding and taking away 1.5 x 2^23: the
+    // quotients stay within 32768 of 0, where that is exact in the default rounding mode.
     second->scale = scale;
-    for (size_t i = from; i < to; ++i)
+    const Floats magic { 12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f };
+    auto* out = second->samples.data();
+    for (i = from; i + 4 <= to; i += 4)
+    {
+        const Floats x = load (i);
+        const auto q = (Floats) ((Ints) (x / scale) & finiteMask (x));
+        const Ints rounded = __builtin_convertvector ((q + magic) - magic, Ints);
+        for (size_t k = 0; k < 4; ++k)
+            out[i + k] = (int16_t) rounded[k];
+    }
+    for (; i < to; ++i)
         if (std::isfinite (frames[i]))
-            second->samples[i] = (int16_t) std::nearbyint ((double) (frames[i] / scale)); // ties to even
+            out[i] = (int16_t) std::nearbyint ((double) (frames[i] / scale)); // ties to even
     return second;
 }

@@ -35,7 +35,27 @@ double sideShare (double mid, double side) noexcept
 }
 } // namespace
 
-RecentMix::RecentMix() = default;
+RecentMix::RecentMix() : closedBins ((size_t) vandle::LoudnessHistogram::numBins) {}
+
+void RecentMix::totalClosed()
+{
+    std::fill (closedBins.begin(), closedBins.end(), vandle::LoudnessHistogram::Bin {});
+    closedCount = 0;
+    closedPower = 0.0;
+    closedBands = {};
+    for (const auto& s : closed)
+    {
+        const auto& bins = s.histogram.bins();
+        for (size_t i = 0; i < bins.size(); ++i)
+        {
+            closedBins[i].count += bins[i].count;
+            closedBins[i].sum += bins[i].sum;
+        }
+        closedCount += s.histogram.count();
+        closedPower += s.histogram.power();
+        closedBands.add (s.bands);
+    }
+}
 
 void RecentMix::add (const Tenth& tenth)
 {
@@ -60,25 +80,16 @@ void RecentMix::add (const Tenth& tenth)
     spectrumFrames = 0;
     for (const auto& s : closed)
         addSpectrum (spectrumSum, spectrumFrames, s.spectrum, s.frames);
+    totalClosed();
 }
 
 Summary RecentMix::summary (const Measurement& measurement) const
 {
     auto result = Summary::empty();
 
-    std::vector<const Stretch*> held;
-    held.push_back (&filling);
-    for (const auto& s : closed)
-        held.push_back (&s);
-
     // Loudness: the relative gate of ITU-R BS.1770 over the combined histograms.
-    uint64_t n = 0;
-    double p = 0.0;
-    for (const auto* s : held)
-    {
-        n += s->histogram.count();
-        p += s->histogram.power();
-    }
+    const uint64_t n = filling.histogram.count() + closedCount;
+    const double p = filling.histogram.power() + closedPower;
     if (n > 0)
     {
         const double gate = vandle::loudnessOfPower (p / (double) n) - 10.0;
@@ -87,22 +98,18 @@ Summary RecentMix::summary (const Measurement& measurement) const
         const auto first = vandle::LoudnessHistogram::firstBinAbove (gate);
         uint64_t count = 0;
         double power = 0.0;
-        for (const auto* s : held)
+        const auto& bins = filling.histogram.bins();
+        for (size_t i = first; i < bins.size(); ++i)
         {
-            const auto& bins = s->histogram.bins();
-            for (size_t i = first; i < bins.size(); ++i)
-            {
-                count += bins[i].count;
-                power += bins[i].sum;
-            }
+            count += bins[i].count + closedBins[i].count;
+            power += bins[i].sum + closedBins[i].sum;
         }
         if (count > 0)
             result.loudness = vandle::loudnessOfPower (power / (double) count);
     }
 
     vandle::BandMeter::Sum bands = filling.bands;
-    for (const auto& s : closed)
-        bands.add (s.bands);
+    bands.add (closedBands);
 
     vandle::setBandFigures (result, bands);
     vandle::setToneFigures (result, measurement.tone.octaveMap(), spectrumSum, (int64_t) spectrumFrames);

@@ -55,8 +55,16 @@ public:
     int tenths() const noexcept { return filled; }
 
 private:
+    void totalClosed();
+
     std::deque<Stretch> closed; // oldest first
     Stretch filling;
+    // The closed stretches together, worked out whenever they change, so that a summary adds
+    // the stretch being filled to one total instead of going through every stretch.
+    std::vector<vandle::LoudnessHistogram::Bin> closedBins; // the stretches' histograms, bin by bin
+    uint64_t closedCount = 0;
+    double closedPower = 0.0;
+    vandle::BandMeter::Sum closedBands;
     std::vector<double> spectrumSum; // every closed stretch and the current one
     uint64_t spectrumFrames = 0;
     int filled = 0; // steps in the current stretch

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 namespace
@@ -13,8 +15,9 @@ namespace
 using namespace stereo_signals;
 
 // Feeds a signal to a fresh analyser in host-sized parts, as the audio path would, and waits
-// until every frame has been measured.
-Reading analyse (MixAnalyser& a, const Stereo& s, double rate, bool withPositions, int block = 512, bool playing = true)
+// until every frame has been measured. What is heard is the mix itself unless given.
+Reading analyse (MixAnalyser& a, const Stereo& s, double rate, bool withPositions, int block = 512, bool playing = true,
+                 const Stereo* heard = nullptr)
 {
     a.prepare (rate);
     while (a.restartsDone.load() == 0)
@@ -23,10 +26,11 @@ Reading analyse (MixAnalyser& a, const Stereo& s, double rate, bool withPosition
     {
         const int n = (int) std::min<size_t> ((size_t) block, s.frames() - at);
         const float* mix[2] = { s.left.data() + at, s.right.data() + at };
+        const float* other[2] = { heard != nullptr ? heard->left.data() + at : mix[0], heard != nullptr ? heard->right.data() + at : mix[1] };
         MixAnalyser::Place place;
         place.position = withPositions && playing ? (int64_t) at : -1;
         place.playing = playing;
-        a.write (mix, mix, n, place, true);
+        a.write (mix, other, n, place, true);
     }
     while (a.pending() > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -146,4 +150,97 @@ TEST (MixMeasurement, ASongReplayedLouderCountsTheLastThingHeard)
     const auto r = a.read();
     EXPECT_NEAR (r.song.loudness, measureWithPeer (loud, 48000.0).integrated, 0.1);
     EXPECT_NEAR (r.heardTo, 10.0, 1e-9);
+}
+
+TEST (MixMeasurement, CorrelationsOfWhatIsHeardMatchThePlainComputation)
+{
+    // The plain computation, one frame at a time: each band's filter pair, 300 ms smoothing of
+    // the products, and the worst values once a second of sound has passed.
+    struct Correlations { std::array<double, 5> now, worst; };
+    auto plain = [] (const Stereo& s, double rate) {
+        const double a = std::exp (-1.0 / (0.3 * rate)), b = 1.0 - a;
+        std::array<vandle::BandFilter, 4> filters;
+        for (int band = 0; band < 4; ++band)
+            filters[(size_t) band] = vandle::BandFilter (band, rate);
+        std::array<double, 5> ll {}, rr {}, lr {};
+        auto correlation = [&] (size_t k) {
+            const double root = std::sqrt (ll[k] * rr[k]);
+            return root > 1e-12 ? std::clamp (lr[k] / root, -1.0, 1.0) : 0.0;
+        };
+        Correlations c;
+        c.worst.fill (1.0);
+        auto warmUp = (int64_t) std::nearbyint (rate);
+        for (size_t i = 0; i < s.frames(); ++i)
+            for (size_t k = 0; k < 5; ++k)
+            {
+                double l = s.left[i], r = s.right[i];
+                if (k > 0)
+                {
+                    l = filters[k - 1].process (0, l);
+                    r = filters[k - 1].process (1, r);
+                }
+                ll[k] = a * ll[k] + b * l * l;
+                rr[k] = a * rr[k] + b * r * r;
+                lr[k] = a * lr[k] + b * l * r;
+                if (k == 4 && std::sqrt (ll[0] * rr[0]) > 1e-6 && (warmUp == 0 || --warmUp == 0))
+                    for (size_t j = 0; j < 5; ++j)
+                        c.worst[j] = std::min (c.worst[j], correlation (j));
+            }
+        for (size_t k = 0; k < 5; ++k)
+            c.now[k] = correlation (k);
+        return c;
+    };
+
+    // Bands that lean apart differently: a shared low tone, opposite mids, independent noise.
+    const double rate = 48000.0;
+    Stereo mix, other;
+    addNoise (mix, rate, 4.0, -20.0, 11);
+    addNoise (other, rate, 4.0, -20.0, 12);
+    for (size_t i = 0; i < mix.frames(); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto low = (float) (0.3 * std::sin (2.0 * 3.141592653589793 * 60.0 * t));
+        const auto mid = (float) (0.2 * std::sin (2.0 * 3.141592653589793 * 400.0 * t));
+        mix.left[i] += low + mid;
+        mix.right[i] = 0.5f * mix.right[i] + low - mid;
+        other.left[i] = mix.right[i];
+        other.right[i] += mix.left[i];
+    }
+    const size_t zeroAt = mix.frames() / 2 + 333;
+    mix.left[0] = mix.left[zeroAt] = 0.0f;
+
+    // The same samples as the mix with one zero's sign bit flipped: from there on what is heard
+    // is no longer bit for bit what the band meter measures, so the correlation takes over the
+    // filters it had shared until then.
+    Stereo flipped = mix;
+    flipped.left[zeroAt] = -0.0f;
+    Stereo flippedFirst = mix;
+    flippedFirst.left[0] = -0.0f;
+
+    struct Road { const char* name; const Stereo* heard; const Stereo& measured; };
+    const Road roads[] = { { "heard is the mix", nullptr, mix },
+                           { "heard departs from the mix half way", &flipped, mix },
+                           { "heard departs from the start", &flippedFirst, mix },
+                           { "heard is another signal", &other, other } };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        const auto want = plain (road.measured, rate);
+        for (int block : { 512, 7 })
+        {
+            SCOPED_TRACE (block);
+            MixAnalyser a;
+            const auto r = analyse (a, mix, rate, false, block, true, road.heard);
+            ASSERT_FALSE (r.heard);
+            // The same arithmetic: only rounding-free differences (states cleared below 1e-30).
+            EXPECT_NEAR (r.correlation, want.now[0], 1e-12);
+            EXPECT_NEAR (r.worstCorrelation, want.worst[0], 1e-12);
+            for (size_t band = 0; band < 4; ++band)
+            {
+                EXPECT_NEAR (r.bandCorrelation[band], want.now[band + 1], 1e-12) << band;
+                EXPECT_NEAR (r.worstBandCorrelation[band], want.worst[band + 1], 1e-12) << band;
+            }
+        }
+        EXPECT_LT (want.worst[2], -0.5); // the mids do lean apart
+    }
 }

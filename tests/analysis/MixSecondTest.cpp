@@ -151,3 +151,46 @@ TEST (MixSecond, RangeOutsideTheSecondIsCutToIt)
         EXPECT_EQ (s->end, c.wantEnd);
     }
 }
+
+TEST (MixSecond, MatchesThePlainComputationOverAwkwardRanges)
+{
+    // The plain computation: the finite peak, then each finite sample divided by the scale and
+    // rounded to nearest, ties to even. Ranges start and end off the four-sample steps, and
+    // halves (0.5 steps after scaling) and non-finite samples are sprinkled in.
+    std::vector<float> frames ((size_t) rate * 2);
+    uint32_t seed = 12345;
+    for (auto& x : frames)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) ((double) (seed >> 8) / 16777216.0 - 0.5);
+    }
+    frames[5] = 0.25f;
+    frames[9] = std::numeric_limits<float>::quiet_NaN();
+    frames[14] = -std::numeric_limits<float>::infinity();
+    frames[15] = std::numeric_limits<float>::infinity();
+    frames[300] = -0.0f;
+    frames[301] = 0.5f; // the peak: the scale is 0.5 / 32767, so 2.5 and -3.5 steps are ties
+    frames[302] = (float) (2.5 * 0.5 / 32767.0);
+    frames[303] = (float) (-3.5 * 0.5 / 32767.0);
+
+    struct Range { int first, end; };
+    for (const auto r : { Range { 0, rate }, Range { 1, 152 }, Range { 3, 4 }, Range { 7, 9 }, Range { 150, 151 } })
+    {
+        SCOPED_TRACE (r.first);
+        SCOPED_TRACE (r.end);
+        const auto from = (size_t) r.first * 2, to = (size_t) r.end * 2;
+        float peak = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            if (std::isfinite (frames[i]))
+                peak = std::max (peak, std::abs (frames[i]));
+        const float scale = peak / 32767.0f;
+        std::vector<int16_t> want (frames.size(), 0);
+        for (size_t i = from; i < to; ++i)
+            if (std::isfinite (frames[i]))
+                want[i] = (int16_t) std::nearbyint ((double) (frames[i] / scale));
+
+        const auto s = MixSecond::of (frames.data(), rate, r.first, r.end);
+        EXPECT_EQ (s->scale, scale);
+        EXPECT_EQ (s->samples, want);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "analysis/Measurement.h"
 #include "analysis/OctaveMap.h"
+#include "analysis/SummaryFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,74 @@ TEST (RecentMix, SpectraOfDifferentLengthsAddOverTheShorter)
     mix.add (c);
     EXPECT_EQ (mix.spectrum(), (std::vector<double> { 7.0, 3.0, 3.0 }));
     EXPECT_EQ (mix.frames(), 3u);
+}
+
+TEST (RecentMix, SummaryMatchesThePlainSumOfEveryStretchHeld)
+{
+    // Fourteen stretches of steps whose loudness and band blocks vary: the summary keeps
+    // running totals of the closed stretches, and must give what adding up every stretch held
+    // (the ten closed ones and the one being filled) gives.
+    RecentMix mix;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double) (seed >> 8) / 16777216.0;
+    };
+    for (int i = 0; i < 14 * RecentMix::stretchTenths + 17; ++i)
+    {
+        auto t = step (-45.0 + 35.0 * next());
+        t.skip = next() < 0.1;
+        for (size_t b = 0; b < 4; ++b)
+        {
+            auto& band = t.bands.bands[b];
+            band.count = 10;
+            band.total = 10.0 * next();
+            band.midSquares = next();
+            band.sideSquares = 0.2 * next();
+            t.bands.histograms[b][(size_t) (1400.0 * next())] += 10;
+        }
+        t.bands.midSquares = next();
+        t.bands.sideSquares = 0.1 * next();
+        mix.add (t);
+
+        if (i % 97 != 0 && i < 14 * RecentMix::stretchTenths)
+            continue;
+        std::vector<const RecentMix::Stretch*> held { &mix.current() };
+        for (const auto& s : mix.stretches())
+            held.push_back (&s);
+        uint64_t n = 0;
+        double p = 0.0;
+        for (const auto* s : held)
+        {
+            n += s->histogram.count();
+            p += s->histogram.power();
+        }
+        uint64_t count = 0;
+        double power = 0.0;
+        const auto first = vandle::LoudnessHistogram::firstBinAbove (vandle::loudnessOfPower (p / (double) n) - 10.0);
+        vandle::BandMeter::Sum bands;
+        for (const auto* s : held)
+        {
+            for (size_t k = first; k < (size_t) vandle::LoudnessHistogram::numBins; ++k)
+            {
+                count += s->histogram.bins()[k].count;
+                power += s->histogram.bins()[k].sum;
+            }
+            bands.add (s->bands);
+        }
+        Summary want = Summary::empty();
+        vandle::setBandFigures (want, bands);
+
+        SCOPED_TRACE (i);
+        const auto got = mix.summary (measurement48k());
+        EXPECT_NEAR (got.loudness, vandle::loudnessOfPower (power / (double) count), 1e-12); // sums in another order
+        for (size_t b = 0; b < 4; ++b)
+        {
+            EXPECT_NEAR (got.bands[b].level, want.bands[b].level, 1e-12);
+            EXPECT_NEAR (got.bands[b].dynamics, want.bands[b].dynamics, 1e-12);
+            EXPECT_NEAR (got.bands[b].width, want.bands[b].width, 1e-12);
+        }
+        EXPECT_NEAR (got.width, 100.0 * bands.sideSquares / (bands.midSquares + bands.sideSquares), 1e-12);
+    }
+    EXPECT_EQ (mix.stretches().size(), RecentMix::maxStretches);
 }
