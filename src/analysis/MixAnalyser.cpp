@@ -459,9 +459,7 @@ void MixAnalyser::analyse (float* const* channels, int count)
         }
 
         // The spectrum now, of what is heard.
-        bool completed = false;
-        for (int i = 0; i < count; ++i)
-            completed |= liveSpectrum->push (heardLeft[i], heardRight[i]);
+        const bool completed = liveSpectrum->process (heardLeft, heardRight, count);
         std::array<double, 240> heldDb;
         if (completed)
         {
