@@ -161,17 +161,24 @@ static void fft (benchmark::State& state)
 }
 BENCHMARK (fft)->Arg (512)->Arg (2048)->Arg (8192);
 
-static void convolver (benchmark::State& state)
+// A convolver loaded with a decaying impulse of full length.
+static std::unique_ptr<vandle::Convolver> decayingConvolver()
 {
-    vandle::Convolver conv (rate);
-    std::vector<float> h (conv.impulseLength());
+    auto conv = std::make_unique<vandle::Convolver> (rate);
+    std::vector<float> h (conv->impulseLength());
     for (size_t k = 0; k < h.size(); ++k)
         h[k] = std::exp (-(float) k / 500.0f) * ((k & 1) ? -0.5f : 0.5f);
-    conv.load (h.data(), h.size());
+    conv->load (h.data(), h.size());
+    return conv;
+}
+
+static void convolver (benchmark::State& state)
+{
+    auto conv = decayingConvolver();
     const auto& n = second();
     for (auto _ : state)
         for (size_t i = 0; i < n.left.size(); ++i)
-            benchmark::DoNotOptimize (conv.process (n.left[i], n.right[i]));
+            benchmark::DoNotOptimize (conv->process (n.left[i], n.right[i]));
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (convolver);
@@ -179,18 +186,14 @@ BENCHMARK (convolver);
 // The same second in 512-frame blocks, as the listen engine runs it.
 static void convolverBlocks (benchmark::State& state)
 {
-    vandle::Convolver conv (rate);
-    std::vector<float> h (conv.impulseLength());
-    for (size_t k = 0; k < h.size(); ++k)
-        h[k] = std::exp (-(float) k / 500.0f) * ((k & 1) ? -0.5f : 0.5f);
-    conv.load (h.data(), h.size());
+    auto conv = decayingConvolver();
     const auto& n = second();
     std::vector<float> yl (512), yr (512);
     for (auto _ : state)
         for (size_t i = 0; i < n.left.size(); i += yl.size())
         {
             const int m = (int) std::min (yl.size(), n.left.size() - i);
-            conv.process (n.left.data() + i, n.right.data() + i, yl.data(), yr.data(), m);
+            conv->process (n.left.data() + i, n.right.data() + i, yl.data(), yr.data(), m);
             benchmark::ClobberMemory();
         }
     state.SetItemsProcessed (state.iterations());
