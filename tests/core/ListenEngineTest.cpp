@@ -88,6 +88,22 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
     return d;
 }
 
+// out holds, from frame `from` of in on, the full convolution of in with the impulse.
+void expectConvolutionFrom (const std::vector<float>& impulse, const Stereo& in, size_t from, const Stereo& out, float tolerance)
+{
+    vandle::Convolver reference (rate);
+    reference.load (impulse.data(), impulse.size());
+    for (size_t i = 0; i < in.left.size(); ++i)
+    {
+        const auto [l, r] = reference.process (in.left[i], in.right[i]);
+        if (i >= from)
+        {
+            ASSERT_NEAR (out.left[i - from], l, tolerance) << i;
+            ASSERT_NEAR (out.right[i - from], r, tolerance) << i;
+        }
+    }
+}
+
 class ListenEngineTest : public ::testing::Test
 {
 public:
@@ -273,17 +289,7 @@ TEST_F (ListenEngineTest, AdvanceFiltersKeepsTheDeviceHistoryCurrent)
     const Stereo tail { { in.left.begin() + 3000, in.left.end() }, { in.right.begin() + 3000, in.right.end() } };
     const auto r = run (engine, tail);
 
-    vandle::Convolver reference (rate);
-    reference.load (phoneImpulse().data(), phoneImpulse().size());
-    for (size_t i = 0; i < in.left.size(); ++i)
-    {
-        const auto [l, rr] = reference.process (in.left[i], in.right[i]);
-        if (i >= 3000)
-        {
-            ASSERT_NEAR (r.out.left[i - 3000], l, 1e-6f) << i;
-            ASSERT_NEAR (r.out.right[i - 3000], rr, 1e-6f) << i;
-        }
-    }
+    expectConvolutionFrom (phoneImpulse(), in, 3000, r.out, 1e-6f);
 }
 
 TEST_F (ListenEngineTest, UnheardToneFilterKeepsItsHistoryCurrent)
@@ -301,17 +307,7 @@ TEST_F (ListenEngineTest, UnheardToneFilterKeepsItsHistoryCurrent)
     const Stereo tail { { in.left.begin() + 3000, in.left.end() }, { in.right.begin() + 3000, in.right.end() } };
     const auto r = run (engine, tail);
 
-    vandle::Convolver reference (rate);
-    reference.load (tone.data(), tone.size());
-    for (size_t i = 0; i < in.left.size(); ++i)
-    {
-        const auto [l, rr] = reference.process (in.left[i], in.right[i]);
-        if (i >= 3000)
-        {
-            ASSERT_EQ (r.out.left[i - 3000], l) << i;
-            ASSERT_EQ (r.out.right[i - 3000], rr) << i;
-        }
-    }
+    expectConvolutionFrom (tone, in, 3000, r.out, 0.0f);
 }
 
 TEST_F (ListenEngineTest, LimitersHoldDevicesAndBoostedComparisonsBelowMinusOneDb)
