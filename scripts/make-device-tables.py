@@ -180,6 +180,10 @@ def shapes(hz, db):
 
 
 def main():
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
+        # An option is never taken for the output folder.
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        sys.exit(0 if sys.argv[1:] in (["-h"], ["--help"]) else 2)
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources")
     os.makedirs(folder, exist_ok=True)
     for name in DEVICES:
