@@ -76,7 +76,7 @@ vandle::SongAnalysis::SongAnalysis (double rateHz)
     tenthCorrelation.fill (1.0);
     tenthLiveMax.fill (noValue);
     correlationSince.fill (1.0);
-    spectrumSum.assign (measurement.tone.size() / 2 + 1, 0.0);
+    spectrumSum.fill (0.0);
 }
 
 MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
@@ -665,12 +665,15 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     auto bandSums = m.bands.take();
     auto tone = m.tone.take();
 
-    std::array<double, 240> bandPowers;
-    vandle::tenthBandPowers (m.tone.octaveMap(), tone.sums, tone.frames, bandPowers.data());
+    // Band powers are linear in the bin powers: the song's average adds the tenths' bands
+    // instead of going through every bin again.
+    std::array<double, 240> toneBands, bandPowers;
+    m.tone.octaveMap().bandPowers (tone.sums.data(), tone.sums.size(), toneBands.data());
+    vandle::tenthBandPowers (toneBands.data(), tone.frames, bandPowers.data());
     if (! skipped && tone.frames > 0)
     {
-        for (size_t k = 0; k < song.spectrumSum.size() && k < tone.sums.size(); ++k)
-            song.spectrumSum[k] += tone.sums[k];
+        for (size_t i = 0; i < toneBands.size(); ++i)
+            song.spectrumSum[i] += toneBands[i];
         song.spectrumFrames += tone.frames;
     }
 
@@ -686,6 +689,8 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     recentTenth.spectrum = std::move (tone.sums);
     recentTenth.frames = (uint64_t) tone.frames;
     recentTenth.skip = skipped;
+    recentTenth.hasToneBands = true;
+    recentTenth.toneBands = toneBands;
     song.recent.add (recentTenth);
     song.recentSummary = song.recent.summary (m);
 
@@ -763,10 +768,9 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     song.averageValid = song.spectrumFrames > 0;
     if (song.averageValid)
     {
-        const auto& map = m.tone.octaveMap();
         const double frames = song.spectrumFrames < 2 ? 1.0 : (double) song.spectrumFrames;
-        for (int i = 0; i < 240; ++i)
-            song.average[(size_t) i] = powerDecibels (map.bandPower (i, song.spectrumSum.data(), song.spectrumSum.size()) / frames);
+        for (size_t i = 0; i < song.average.size(); ++i)
+            song.average[i] = powerDecibels (song.spectrumSum[i] / frames);
     }
 
     song.songSummary = Summary::empty();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 namespace vandle
@@ -74,6 +75,29 @@ double OctaveMap::centreHz (int band) noexcept
 
 OctaveMap::OctaveMap (double fs, size_t n)
 {
+    // Each map weighs about sixteen weights per bin through a logarithm and a cosine; the
+    // analysis makes three at every restart and the same ones again at the next.
+    struct Made
+    {
+        double rate;
+        size_t size;
+        std::weak_ptr<const Table> table;
+    };
+    static std::mutex lock;
+    static std::vector<Made> made;
+
+    const std::scoped_lock hold (lock);
+    std::erase_if (made, [] (const Made& m) { return m.table.expired(); });
+    for (const auto& m : made)
+        if (m.rate == fs && m.size == n)
+            if ((table = m.table.lock()) != nullptr)
+                return;
+    table = std::make_shared<const Table> (fs, n);
+    made.push_back ({ fs, n, table });
+}
+
+OctaveMap::Table::Table (double fs, size_t n)
+{
     const double x = fs / (double) n; // bin width, Hz
     const size_t last = n / 2;
     const double third = std::pow (2.0, 1.0 / 3.0);
@@ -120,10 +144,10 @@ OctaveMap::OctaveMap (double fs, size_t n)
 
 double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const noexcept
 {
-    const auto& b = bands[(size_t) band];
+    const auto& b = table->bands[(size_t) band];
     if (b.first >= numBins)
         return 0.0;
-    return dot (allWeights.data() + b.offset, bins + b.first, std::min (b.count, numBins - b.first));
+    return dot (table->allWeights.data() + b.offset, bins + b.first, std::min (b.count, numBins - b.first));
 }
 
 void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out) const noexcept

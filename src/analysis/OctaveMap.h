@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,14 +17,16 @@ public:
     static constexpr int numBands = 240;
     static double centreHz (int band) noexcept;
 
-    /** For a transform of size points at a rate; bins 0 .. size/2. */
+    /** For a transform of size points at a rate; bins 0 .. size/2. Maps of one rate and size
+        share their weights, so a restart that makes new ones finds them made. Not on the audio
+        thread: it may take a lock and allocate. */
     OctaveMap (double sampleRateHz, size_t size);
 
-    size_t firstBin (int band) const noexcept { return bands[(size_t) band].first; }
+    size_t firstBin (int band) const noexcept { return table->bands[(size_t) band].first; }
     std::span<const double> weights (int band) const noexcept
     {
-        const auto& b = bands[(size_t) band];
-        return { allWeights.data() + b.offset, b.count };
+        const auto& b = table->bands[(size_t) band];
+        return { table->allWeights.data() + b.offset, b.count };
     }
 
     /** The weighted sum of one band over bin powers; bins beyond numBins count as 0. */
@@ -31,13 +34,19 @@ public:
     /** All 240 band powers at once. */
     void bandPowers (const double* bins, size_t numBins, double* out) const noexcept;
 
-private:
     struct Band
     {
         size_t first = 0;
         size_t offset = 0, count = 0; // weights for bins first, first + 1, ... in allWeights
     };
-    std::array<Band, numBands> bands;
-    std::vector<double> allWeights; // every band's weights, band after band, so sums stream them
+    struct Table
+    {
+        Table (double sampleRateHz, size_t size);
+        std::array<Band, numBands> bands;
+        std::vector<double> allWeights; // every band's weights, band after band, so sums stream them
+    };
+
+private:
+    std::shared_ptr<const Table> table;
 };
 } // namespace vandle

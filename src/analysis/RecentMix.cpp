@@ -28,6 +28,15 @@ void addSpectrum (std::vector<double>& sum, uint64_t& frames, const std::vector<
     frames += stepFrames;
 }
 
+void addToneBands (std::array<double, vandle::OctaveMap::numBands>& sum, bool& all, bool has,
+                   const std::array<double, vandle::OctaveMap::numBands>& step)
+{
+    all = all && has;
+    if (all)
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += step[i];
+}
+
 double sideShare (double mid, double side) noexcept
 {
     const double total = mid + side;
@@ -66,6 +75,8 @@ void RecentMix::add (const Tenth& tenth)
     filling.bands.add (tenth.bands);
     addSpectrum (filling.spectrum, filling.frames, tenth.spectrum, tenth.frames);
     addSpectrum (spectrumSum, spectrumFrames, tenth.spectrum, tenth.frames);
+    addToneBands (filling.toneBands, filling.allToneBands, tenth.hasToneBands, tenth.toneBands);
+    addToneBands (toneBandSum, allToneBands, tenth.hasToneBands, tenth.toneBands);
 
     if (++filled < stretchTenths)
         return;
@@ -78,8 +89,13 @@ void RecentMix::add (const Tenth& tenth)
 
     spectrumSum.clear();
     spectrumFrames = 0;
+    toneBandSum.fill (0.0);
+    allToneBands = true;
     for (const auto& s : closed)
+    {
         addSpectrum (spectrumSum, spectrumFrames, s.spectrum, s.frames);
+        addToneBands (toneBandSum, allToneBands, s.allToneBands, s.toneBands);
+    }
     totalClosed();
 }
 
@@ -112,7 +128,10 @@ Summary RecentMix::summary (const Measurement& measurement) const
     bands.add (closedBands);
 
     vandle::setBandFigures (result, bands);
-    vandle::setToneFigures (result, measurement.tone.octaveMap(), spectrumSum, (int64_t) spectrumFrames);
+    if (allToneBands)
+        vandle::setToneFigures (result, toneBandSum, (int64_t) spectrumFrames);
+    else
+        vandle::setToneFigures (result, measurement.tone.octaveMap(), spectrumSum, (int64_t) spectrumFrames);
 
     result.width = noneIfNotFinite (sideShare (bands.midSquares, bands.sideSquares));
     return result;

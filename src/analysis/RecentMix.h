@@ -2,8 +2,10 @@
 
 #include "analysis/BandMeter.h"
 #include "analysis/LoudnessMeter.h"
+#include "analysis/OctaveMap.h"
 #include "analysis/Reading.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -24,6 +26,10 @@ public:
         std::vector<double> spectrum; // tone analyser bin powers summed over the step
         uint64_t frames = 0;          // spectrum frames summed into `spectrum`
         bool skip = false;            // silent (at or below -70 LUFS): ignored
+        // Optional: `spectrum` through the summarising measurement's octave map, when the feeder
+        // has it anyway. The tone summary then adds these instead of mapping every bin again.
+        bool hasToneBands = false;
+        std::array<double, vandle::OctaveMap::numBands> toneBands {};
     };
 
     /** 3 s of steps. */
@@ -33,6 +39,8 @@ public:
         vandle::BandMeter::Sum bands;
         std::vector<double> spectrum; // empty until the first step
         uint64_t frames = 0;
+        bool allToneBands = true; // every step came with its tone bands
+        std::array<double, vandle::OctaveMap::numBands> toneBands {};
     };
 
     static constexpr int stretchTenths = 30;
@@ -67,5 +75,7 @@ private:
     vandle::BandMeter::Sum closedBands;
     std::vector<double> spectrumSum; // every closed stretch and the current one
     uint64_t spectrumFrames = 0;
+    std::array<double, vandle::OctaveMap::numBands> toneBandSum {}; // the same through the octave map
+    bool allToneBands = true;
     int filled = 0; // steps in the current stretch
 };

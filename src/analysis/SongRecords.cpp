@@ -41,8 +41,13 @@ bool recordSongTenth (SongLoudness& loudness, SongSpectrum& spectrum, SongMap& m
 void tenthBandPowers (const OctaveMap& octaves, const std::vector<double>& sums, int64_t frames, double* out) noexcept
 {
     octaves.bandPowers (sums.data(), sums.size(), out);
+    tenthBandPowers (out, frames, out);
+}
+
+void tenthBandPowers (const double* bandSums, int64_t frames, double* out) noexcept
+{
     const double n = frames > 0 ? (double) frames : 0.0;
     for (int i = 0; i < OctaveMap::numBands; ++i)
-        out[i] = n > 0.0 ? out[i] / n : 0.0;
+        out[i] = n > 0.0 ? bandSums[i] / n : 0.0;
 }
 } // namespace vandle

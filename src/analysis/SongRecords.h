@@ -43,4 +43,6 @@ bool recordSongTenth (SongLoudness& loudness, SongSpectrum& spectrum, SongMap& m
 /** The mean display-band powers of a tenth from the tone analyser's bin sums over `frames`
     transforms; all 0 when there are none. `out` takes 240 values. */
 void tenthBandPowers (const OctaveMap& octaves, const std::vector<double>& sums, int64_t frames, double* out) noexcept;
+/** The same from the sums' display-band powers (OctaveMap::bandPowers of the sums). */
+void tenthBandPowers (const double* bandSums, int64_t frames, double* out) noexcept;
 } // namespace vandle

@@ -64,4 +64,14 @@ void setToneFigures (Summary& summary, const OctaveMap& map, const std::vector<d
     for (int i = 0; i < OctaveMap::numBands; ++i)
         summary.tone[(size_t) i] = decibels (map.bandPower (i, sums.data(), sums.size()) / (double) frames);
 }
+
+void setToneFigures (Summary& summary, const std::array<double, OctaveMap::numBands>& bandSums,
+                     int64_t frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    summary.hasTone = true;
+    for (size_t i = 0; i < bandSums.size(); ++i)
+        summary.tone[i] = decibels (bandSums[i] / (double) frames);
+}
 } // namespace vandle

@@ -4,6 +4,7 @@
 #include "analysis/OctaveMap.h"
 #include "analysis/Reading.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,8 @@ void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept;
 /** The 240-band tone curve from summed spectrum frames: each display band's weighted power per
     frame in dB. Leaves the tone alone and `hasTone` false when no frame was summed. */
 void setToneFigures (Summary& summary, const OctaveMap& map, const std::vector<double>& sums,
+                     int64_t frames) noexcept;
+/** The same from the summed frames' display-band powers (OctaveMap::bandPowers of the sums). */
+void setToneFigures (Summary& summary, const std::array<double, OctaveMap::numBands>& bandSums,
                      int64_t frames) noexcept;
 } // namespace vandle

@@ -257,3 +257,39 @@ TEST (RecentMix, SummaryMatchesThePlainSumOfEveryStretchHeld)
     }
     EXPECT_EQ (mix.stretches().size(), RecentMix::maxStretches);
 }
+
+TEST (RecentMix, ToneFromTheStepsBandsMatchesMappingEveryBin)
+{
+    // Steps that bring their spectrum's display bands give the tone that mapping the summed
+    // bins gives, across stretches that close and drop; one step without bands anywhere in
+    // memory sends the summary back to the bins until it has dropped out.
+    const auto& m = measurement48k();
+    const auto& map = m.tone.octaveMap();
+    const size_t bins = m.tone.size() / 2 + 1;
+    RecentMix withBands, binsOnly;
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double) (seed >> 8) / 16777216.0;
+    };
+    const int total = 13 * RecentMix::stretchTenths + 7, plain = 40;
+    for (int i = 0; i < total; ++i)
+    {
+        auto t = step (-30.0);
+        t.spectrum.resize (bins);
+        for (auto& p : t.spectrum)
+            p = next() * next() * 1e-3;
+        t.frames = 11;
+        binsOnly.add (t);
+        t.hasToneBands = i != plain;
+        map.bandPowers (t.spectrum.data(), t.spectrum.size(), t.toneBands.data());
+        withBands.add (t);
+
+        if (i % 23 != 0 && i != total - 1)
+            continue;
+        const auto a = withBands.summary (m), b = binsOnly.summary (m);
+        ASSERT_TRUE (a.hasTone);
+        for (size_t k = 0; k < a.tone.size(); ++k)
+            ASSERT_NEAR (a.tone[k], b.tone[k], 1e-9) << "step " << i << ", band " << k;
+    }
+}
