@@ -10,19 +10,16 @@ namespace vandle
 {
 LiveSpectrum::Transform::Transform (double fs, double seconds)
     : fft (spectrumSize (seconds * fs)),
-      window (fft.getSize()),
+      window (hannWindow (fft.getSize())),
       map (fs, fft.getSize()),
       left (fft.getSize()),
       right (fft.getSize()),
       work (fft.getSize()),
       powers (fft.getSize() / 2 + 1)
 {
-    const size_t n = fft.getSize();
-    for (size_t k = 0; k < n; ++k)
-        window[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
 }
 
-bool LiveSpectrum::Transform::push (const float* l, const float* r, size_t count) noexcept
+bool LiveSpectrum::Transform::push (const float* l, const float* r, size_t count, const ToneAnalyser* twin) noexcept
 {
     const size_t n = left.size();
     for (size_t done = 0; done < count;)
@@ -35,10 +32,11 @@ bool LiveSpectrum::Transform::push (const float* l, const float* r, size_t count
     }
 
     sinceFrame += count;
+    framesIn += (int64_t) count;
     if (sinceFrame < hop())
         return false;
     sinceFrame = 0;
-    transformRing();
+    transformRing (twin);
     return true;
 }
 
@@ -49,27 +47,37 @@ bool LiveSpectrum::Transform::push (float l, float r) noexcept
     left[write] = std::isfinite (l) ? l : 0.0f;
     right[write] = std::isfinite (r) ? r : 0.0f;
     write = write + 1 == n ? 0 : write + 1;
+    ++framesIn;
 
     if (++sinceFrame < hop())
         return false;
     sinceFrame = 0;
-    transformRing();
+    transformRing (nullptr);
     return true;
 }
 
-void LiveSpectrum::Transform::transformRing() noexcept
+void LiveSpectrum::Transform::transformRing (const ToneAnalyser* twin) noexcept
 {
     const size_t n = left.size();
-    // Oldest sample first: the one the next write will replace. The ring unwraps in two runs.
-    const size_t older = n - write;
-    windowedFrame (window.data(), left.data() + write, right.data() + write, older, work.data());
-    windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
     // Only the bins the worked-out bands read: the long transform serves the low bands alone.
     size_t numBins = 1;
     for (int i = firstBand; i < endBand; ++i)
         numBins = std::max (numBins, map.firstBin (i) + map.weights (i).size());
     numBins = std::min (numBins, powers.size());
-    framePowers (fft, work.data(), powers.data(), numBins);
+
+    // The twin windows the same frames with the same Hann window, and its powers are worked
+    // out bin by bin as ours are: the very same values.
+    const double* shared = twin != nullptr && twin->size() == n ? twin->powersEndingAt (framesIn) : nullptr;
+    if (shared != nullptr)
+        std::copy (shared, shared + numBins, powers.begin());
+    else
+    {
+        // Oldest sample first: the one the next write will replace. The ring unwraps in two runs.
+        const size_t older = n - write;
+        windowedFrame (window.data(), left.data() + write, right.data() + write, older, work.data());
+        windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
+        framePowers (fft, work.data(), powers.data(), numBins);
+    }
     for (int i = firstBand; i < endBand; ++i)
         bandPowers[(size_t) i] = map.bandPower (i, powers.data(), numBins);
 }
@@ -95,7 +103,7 @@ LiveSpectrum::LiveSpectrum (double fs)
     shorter.endBand = OctaveMap::numBands;
 }
 
-bool LiveSpectrum::process (const float* l, const float* r, int count) noexcept
+bool LiveSpectrum::process (const float* l, const float* r, int count, const ToneAnalyser* twin) noexcept
 {
     // Runs end where either transform is due; the long one first, so a short transform that
     // completes on the same frame blends with the fresh long one.
@@ -103,7 +111,7 @@ bool LiveSpectrum::process (const float* l, const float* r, int count) noexcept
     for (size_t todo = count > 0 ? (size_t) count : 0; todo > 0;)
     {
         const size_t run = std::min ({ todo, longer.framesToHop(), shorter.framesToHop() });
-        longer.push (l, r, run);
+        longer.push (l, r, run, twin);
         if (shorter.push (l, r, run))
         {
             holdNewLevels();

@@ -9,6 +9,8 @@
 
 namespace vandle
 {
+class ToneAnalyser;
+
 /** The spectrum now: a long transform for the low bands (fine resolution) blended into a short
     one for the high bands (fast response), held with a 100 ms decay. */
 class LiveSpectrum
@@ -22,8 +24,11 @@ public:
 
         /** One frame in; true when it completed a new transform. */
         bool push (float l, float r) noexcept; // audio thread
-        /** count frames in, at most framesToHop(); true when they completed a new transform. */
-        bool push (const float* l, const float* r, size_t count) noexcept; // audio thread
+        /** count frames in, at most framesToHop(); true when they completed a new transform.
+            `twin`, when given, has been fed exactly the frames this transform has since both
+            were made: a transform of its that ends on the same frame, of the same size and
+            window, serves instead of transforming again. */
+        bool push (const float* l, const float* r, size_t count, const ToneAnalyser* twin = nullptr) noexcept; // audio thread
         /** Frames still to come before the next transform, 1 .. hop(). */
         size_t framesToHop() const noexcept { return hop() - sinceFrame; }
 
@@ -34,13 +39,14 @@ public:
         int firstBand = 0, endBand = OctaveMap::numBands; // the bands worked out
 
     private:
-        void transformRing() noexcept; // audio thread
+        void transformRing (const ToneAnalyser* twin) noexcept; // audio thread
 
         Fft fft;
         std::vector<double> window;
         OctaveMap map;
         std::vector<float> left, right; // rings of the last size() samples
         size_t write = 0, sinceFrame = 0;
+        int64_t framesIn = 0;
         std::vector<std::complex<double>> work;
         std::vector<double> powers;
         std::array<double, OctaveMap::numBands> bandPowers {};
@@ -51,8 +57,9 @@ public:
     /** One frame into both transforms; true when the held levels were updated. */
     bool push (float left, float right) noexcept; // audio thread
     /** count frames into both transforms, the same as pushing them one by one; true when the
-        held levels were updated at least once. */
-    bool process (const float* left, const float* right, int count) noexcept; // audio thread
+        held levels were updated at least once. `twin`: a tone analyser fed exactly the frames
+        this spectrum has since both were made, whose transforms the long one may share. */
+    bool process (const float* left, const float* right, int count, const ToneAnalyser* twin = nullptr) noexcept; // audio thread
 
     /** Band powers held with the decay (linear). */
     const std::array<double, OctaveMap::numBands>& held() const noexcept { return heldPowers; }

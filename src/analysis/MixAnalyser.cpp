@@ -458,8 +458,9 @@ void MixAnalyser::analyse (float* const* channels, int count)
             measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
         }
 
-        // The spectrum now, of what is heard.
-        const bool completed = liveSpectrum->process (heardLeft, heardRight, count);
+        // The spectrum now, of what is heard. While that has been what the song's tone analyser
+        // measured since the restart, the two share the transforms they both make.
+        const bool completed = liveSpectrum->process (heardLeft, heardRight, count, bc.shared ? &song.measurement.tone : nullptr);
         std::array<double, 240> heldDb;
         if (completed)
         {

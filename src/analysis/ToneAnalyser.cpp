@@ -8,6 +8,14 @@
 
 namespace vandle
 {
+std::vector<double> hannWindow (size_t n)
+{
+    std::vector<double> w (n);
+    for (size_t k = 0; k < n; ++k)
+        w[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
+    return w;
+}
+
 size_t spectrumSize (double samples) noexcept
 {
     size_t n = 1;
@@ -121,22 +129,21 @@ ToneAnalyser::ToneAnalyser (double fs)
     : sampleRate (fs),
       fft (spectrumSize (fs / 6.0)),
       map (fs, fft.getSize()),
-      window (fft.getSize()),
+      window (hannWindow (fft.getSize())),
       work (fft.getSize()),
       frame (fft.getSize() / 2 + 1),
+      previous (fft.getSize() / 2 + 1),
       sumsSinceTaken (fft.getSize() / 2 + 1),
       left (fft.getSize()),
       right (fft.getSize())
 {
-    const size_t n = fft.getSize();
-    for (size_t k = 0; k < n; ++k)
-        window[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
 }
 
 void ToneAnalyser::push (float l, float r) noexcept
 {
     left[fill] = std::isfinite (l) ? l : 0.0f;
     right[fill] = std::isfinite (r) ? r : 0.0f;
+    ++framesIn;
     if (++fill == left.size())
         finishFrame();
 }
@@ -153,6 +160,7 @@ void ToneAnalyser::process (const float* l, const float* r, int count) noexcept
         copyFinite (r + done, right.data() + fill, run);
         fill += run;
         done += run;
+        framesIn += (int64_t) run;
         if (fill == left.size())
             finishFrame();
     }
@@ -161,6 +169,9 @@ void ToneAnalyser::process (const float* l, const float* r, int count) noexcept
 void ToneAnalyser::finishFrame() noexcept
 {
     const size_t n = left.size();
+    frame.swap (previous);
+    previousEnd = frameEnd;
+    frameEnd = fill == n ? framesIn : -1;
     windowedFrame (window.data(), left.data(), right.data(), n, work.data());
     framePowers (fft, work.data(), frame.data());
     for (size_t k = 0; k < frame.size(); ++k)

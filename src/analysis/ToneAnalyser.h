@@ -9,6 +9,9 @@
 
 namespace vandle
 {
+/** The periodic Hann window of n points that every spectral tool here uses. */
+std::vector<double> hannWindow (size_t n);
+
 /** Transform size of the spectral tools: the smallest power of two of at least `samples`. */
 size_t spectrumSize (double samples) noexcept;
 
@@ -52,6 +55,12 @@ public:
     size_t size() const noexcept { return fft.getSize(); }
     const OctaveMap& octaveMap() const noexcept { return map; }
     const std::vector<double>& lastFrame() const noexcept { return frame; }
+    /** The bin powers of one of the last two transforms, the one whose frame ended after
+        `framesIn` frames had come in since construction; null if neither did. */
+    const double* powersEndingAt (int64_t framesIn) const noexcept
+    {
+        return framesIn == frameEnd ? frame.data() : framesIn == previousEnd ? previous.data() : nullptr;
+    }
     const std::vector<double>& sums() const noexcept { return sumsSinceTaken; }
     int64_t frames() const noexcept { return framesSinceTaken; }
 
@@ -61,8 +70,9 @@ private:
     OctaveMap map;
     std::vector<double> window;
     std::vector<std::complex<double>> work;
-    std::vector<double> frame, sumsSinceTaken;
+    std::vector<double> frame, previous, sumsSinceTaken;
     int64_t framesSinceTaken = 0;
+    int64_t framesIn = 0, frameEnd = -1, previousEnd = -1; // -1: not a full frame of input
     std::vector<float> left, right;
     size_t fill = 0;
 };

@@ -366,3 +366,34 @@ TEST (ToneAnalyser, FramePowersReadInfinityWhereABinHasAnInfinitePart)
                 EXPECT_EQ (out[k], c.expected[k]) << k;
     }
 }
+
+TEST (LiveSpectrum, SharesItsTwinsTransformsWithoutChangingAValue)
+{
+    // A tone analyser fed the same frames makes every other long transform; the live spectrum
+    // takes those and must hold exactly what it holds working alone. At 50 kHz the two sizes
+    // differ and nothing is shared.
+    for (const double rate : { 48000.0, 50000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto s = noiseWithNonFinite (1.5);
+        vandle::ToneAnalyser tone (rate);
+        vandle::LiveSpectrum alone (rate), twinned (rate);
+        size_t shared = 0;
+        for (size_t at = 0, b = 0; at < s.frames(); ++b)
+        {
+            const int count = (int) std::min<size_t> ((size_t) blockSizes[b % std::size (blockSizes)], s.frames() - at);
+            tone.process (s.left.data() + at, s.right.data() + at, count);
+            testing_support::AllocationCounter counter;
+            const bool updated = twinned.process (s.left.data() + at, s.right.data() + at, count, &tone);
+            EXPECT_EQ (counter.count(), 0u);
+            ASSERT_EQ (alone.process (s.left.data() + at, s.right.data() + at, count), updated);
+            at += (size_t) count;
+            for (size_t i = 0; i < alone.held().size(); ++i)
+                ASSERT_EQ (twinned.held()[i], alone.held()[i]) << at << ", band " << i;
+            const size_t hop = alone.longTransform().hop();
+            shared += tone.size() == alone.longTransform().size() && at / hop != (at - (size_t) count) / hop
+                      && tone.powersEndingAt ((int64_t) (at / hop * hop)) != nullptr;
+        }
+        EXPECT_EQ (shared > 0, rate == 48000.0);
+    }
+}
