@@ -78,8 +78,7 @@ void LiveSpectrum::Transform::transformRing (const ToneAnalyser* twin) noexcept
         windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
         framePowers (fft, work.data(), powers.data(), numBins);
     }
-    for (int i = firstBand; i < endBand; ++i)
-        bandPowers[(size_t) i] = map.bandPower (i, powers.data(), numBins);
+    map.bandPowers (powers.data(), numBins, bandPowers.data(), firstBand, endBand);
 }
 
 LiveSpectrum::LiveSpectrum (double fs)

@@ -150,9 +150,9 @@ double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const
     return dot (table->allWeights.data() + b.offset, bins + b.first, std::min (b.count, numBins - b.first));
 }
 
-void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out) const noexcept
+void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out, int first, int end) const noexcept
 {
-    for (int i = 0; i < numBands; ++i)
+    for (int i = std::max (first, 0); i < std::min (end, numBands); ++i)
         out[i] = bandPower (i, bins, numBins);
 }
 } // namespace vandle

@@ -31,8 +31,8 @@ public:
 
     /** The weighted sum of one band over bin powers; bins beyond numBins count as 0. */
     double bandPower (int band, const double* bins, size_t numBins) const noexcept;
-    /** All 240 band powers at once. */
-    void bandPowers (const double* bins, size_t numBins, double* out) const noexcept;
+    /** Band powers of bands first .. end - 1 (all 240 by default) into out[first ..]. */
+    void bandPowers (const double* bins, size_t numBins, double* out, int first = 0, int end = numBands) const noexcept;
 
     struct Band
     {
