@@ -1,11 +1,19 @@
 #include "core/Fft.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <utility>
+
+// Code that takes or gives four lanes warns that it would pass them differently without AVX, but
+// it is only ever inlined into the AVX functions.
+#if TAVRIN_FOUR_LANES && ! defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vandle
 {
@@ -55,58 +63,103 @@ inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d 
     store (p3, e1 - o1);
 }
 
-// One radix-4 pass of quarter-length m (even) over pairs; see transform.
-template <bool toComplex>
-void radix4Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+// From the second pass on, each pair of neighbouring butterflies j, j + 1 (j even) is held as
+// (re j, re j+1), (im j, im j+1), and the pass runs on two lanes: one pair per vector. With AVX it
+// runs on four: two pairs side by side, each lane doing what it does on two, so both give the
+// same bits. The lanes say where a vector's doubles live.
+struct TwoLanes
 {
-    for (size_t s = 0; s < n; s += 4 * m)
+    typedef v2d V;
+    // Butterfly pairs per vector within a group and groups per vector (see FourLanes).
+    static constexpr size_t pairs = 1, groups = 1;
+
+    static TwoLanes forPass (size_t, size_t) noexcept { return {}; }
+
+    static V load (const double* p) noexcept { return vandle::load (p); }
+    static V twiddle (const double* t) noexcept { return vandle::load (t); }
+    static void store (double* p, V v) noexcept { vandle::store (p, v); }
+    static V low (V a, V b) noexcept { return vandle::low (a, b); }
+    static V high (V a, V b) noexcept { return vandle::high (a, b); }
+};
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+// Lanes 0, 1 hold a pair and lanes 2, 3 the pair `data` doubles on, whose twiddles lie `table`
+// doubles on: the next pair of the same group, or, where a group has only one pair, the same pair
+// of the next group. Only ever inlined into the AVX functions below.
+struct FourLanes
+{
+    typedef v4d V;
+    size_t pairs, groups;
+    size_t data, table;
+
+    // One pass of a radix over groups of radix * m complex numbers.
+    static FourLanes forPass (size_t m, size_t radix) noexcept
     {
-        double* p0 = d + 2 * s;
-        double* p1 = p0 + 2 * m;
-        double* p2 = p1 + 2 * m;
-        double* p3 = p2 + 2 * m;
-        const double* t = table;
-        for (size_t j = 0; j < 2 * m; j += 4, t += 12)
-        {
-            const v2d x0r = load (p0 + j), x0i = load (p0 + j + 2);
-            const v2d x1r = load (p1 + j), x1i = load (p1 + j + 2);
-            const v2d x2r = load (p2 + j), x2i = load (p2 + j + 2);
-            const v2d x3r = load (p3 + j), x3i = load (p3 + j + 2);
-            const v2d w1r = load (t), w1i = load (t + 2);
-            const v2d w2r = load (t + 4), w2i = load (t + 6);
-            const v2d w3r = load (t + 8), w3i = load (t + 10);
-            // x1 by w^2j, x2 by w^j, x3 by w^3j.
-            const v2d t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
-            const v2d t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
-            const v2d t3r = w3r * x3r - w3i * x3i, t3i = w3r * x3i + w3i * x3r;
-            const v2d e0r = x0r + t1r, e0i = x0i + t1i, e1r = x0r - t1r, e1i = x0i - t1i;
-            const v2d o0r = t2r + t3r, o0i = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
-            // The odd outputs take (t2 - t3) times -i: (di, -dr).
-            const v2d y0r = e0r + o0r, y0i = e0i + o0i, y2r = e0r - o0r, y2i = e0i - o0i;
-            const v2d y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
-            if constexpr (toComplex)
-            {
-                store (p0 + j, low (y0r, y0i));
-                store (p0 + j + 2, high (y0r, y0i));
-                store (p1 + j, low (y1r, y1i));
-                store (p1 + j + 2, high (y1r, y1i));
-                store (p2 + j, low (y2r, y2i));
-                store (p2 + j + 2, high (y2r, y2i));
-                store (p3 + j, low (y3r, y3i));
-                store (p3 + j + 2, high (y3r, y3i));
-            }
-            else
-            {
-                store (p0 + j, y0r);
-                store (p0 + j + 2, y0i);
-                store (p1 + j, y1r);
-                store (p1 + j + 2, y1i);
-                store (p2 + j, y2r);
-                store (p2 + j + 2, y2i);
-                store (p3 + j, y3r);
-                store (p3 + j + 2, y3i);
-            }
-        }
+        if (m >= 4)
+            return { 2, 1, 4, 4 * (radix - 1) };
+        return { 1, 2, 2 * radix * m, 0 };
+    }
+
+    static V join (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
+    V load (const double* p) const noexcept { return join (vandle::load (p), vandle::load (p + data)); }
+    V twiddle (const double* t) const noexcept { return join (vandle::load (t), vandle::load (t + table)); }
+    void store (double* p, const V& v) const noexcept
+    {
+        vandle::store (p, __builtin_shufflevector (v, v, 0, 1));
+        vandle::store (p + data, __builtin_shufflevector (v, v, 2, 3));
+    }
+    static V low (const V& a, const V& b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 2, 6); }
+    static V high (const V& a, const V& b) noexcept { return __builtin_shufflevector (a, b, 1, 5, 3, 7); }
+};
+#endif
+
+// One radix-4 butterfly per lane pair at p (quarter-length m, m even); see transform.
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void radix4Butterflies (const L& lanes, double* p0, size_t m, const double* t) noexcept
+{
+    typedef typename L::V V;
+    double* p1 = p0 + 2 * m;
+    double* p2 = p1 + 2 * m;
+    double* p3 = p2 + 2 * m;
+    const V x0r = lanes.load (p0), x0i = lanes.load (p0 + 2);
+    const V x1r = lanes.load (p1), x1i = lanes.load (p1 + 2);
+    const V x2r = lanes.load (p2), x2i = lanes.load (p2 + 2);
+    const V x3r = lanes.load (p3), x3i = lanes.load (p3 + 2);
+    const V w1r = lanes.twiddle (t), w1i = lanes.twiddle (t + 2);
+    const V w2r = lanes.twiddle (t + 4), w2i = lanes.twiddle (t + 6);
+    const V w3r = lanes.twiddle (t + 8), w3i = lanes.twiddle (t + 10);
+    // x1 by w^2j, x2 by w^j, x3 by w^3j.
+    const V t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
+    const V t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
+    const V t3r = w3r * x3r - w3i * x3i, t3i = w3r * x3i + w3i * x3r;
+    const V e0r = x0r + t1r, e0i = x0i + t1i, e1r = x0r - t1r, e1i = x0i - t1i;
+    const V o0r = t2r + t3r, o0i = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
+    // The odd outputs take (t2 - t3) times -i: (di, -dr).
+    const V y0r = e0r + o0r, y0i = e0i + o0i, y2r = e0r - o0r, y2i = e0i - o0i;
+    const V y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
+    if constexpr (toComplex)
+    {
+        lanes.store (p0, L::low (y0r, y0i));
+        lanes.store (p0 + 2, L::high (y0r, y0i));
+        lanes.store (p1, L::low (y1r, y1i));
+        lanes.store (p1 + 2, L::high (y1r, y1i));
+        lanes.store (p2, L::low (y2r, y2i));
+        lanes.store (p2 + 2, L::high (y2r, y2i));
+        lanes.store (p3, L::low (y3r, y3i));
+        lanes.store (p3 + 2, L::high (y3r, y3i));
+    }
+    else
+    {
+        lanes.store (p0, y0r);
+        lanes.store (p0 + 2, y0i);
+        lanes.store (p1, y1r);
+        lanes.store (p1 + 2, y1i);
+        lanes.store (p2, y2r);
+        lanes.store (p2 + 2, y2i);
+        lanes.store (p3, y3r);
+        lanes.store (p3 + 2, y3i);
     }
 }
 
@@ -128,77 +181,113 @@ inline void loadBlock (v2d (&block)[4][4], const double* p, size_t quarter) noex
     loadRow (block[3], p + 6 * quarter);
 }
 
-// Two neighbouring complex numbers as (re, re), (im, im).
+// Two neighbouring complex numbers as (re, re), (im, im), or two such pairs on four lanes.
+template <typename V>
 struct Pair
 {
-    v2d r, i;
+    V r, i;
 };
 
-inline Pair operator+ (Pair a, Pair b) noexcept { return { a.r + b.r, a.i + b.i }; }
-inline Pair operator- (Pair a, Pair b) noexcept { return { a.r - b.r, a.i - b.i }; }
-inline Pair timesMinusI (Pair a) noexcept { return { a.i, -a.r }; }
+template <typename V>
+inline Pair<V> operator+ (const Pair<V>& a, const Pair<V>& b) noexcept
+{
+    return { a.r + b.r, a.i + b.i };
+}
+
+template <typename V>
+inline Pair<V> operator- (const Pair<V>& a, const Pair<V>& b) noexcept
+{
+    return { a.r - b.r, a.i - b.i };
+}
+
+template <typename V>
+inline Pair<V> timesMinusI (const Pair<V>& a) noexcept
+{
+    return { a.i, -a.r };
+}
 
 // Times e^(-i pi / 4) and e^(-3i pi / 4).
 constexpr double rootHalf = 0.70710678118654752440;
-inline Pair timesW8 (Pair a) noexcept { return { rootHalf * (a.r + a.i), rootHalf * (a.i - a.r) }; }
-inline Pair timesW83 (Pair a) noexcept { return { rootHalf * (a.i - a.r), -(rootHalf * (a.r + a.i)) }; }
 
-inline Pair loadPair (const double* p) noexcept { return { load (p), load (p + 2) }; }
+template <typename V>
+inline Pair<V> timesW8 (const Pair<V>& a) noexcept
+{
+    return { rootHalf * (a.r + a.i), rootHalf * (a.i - a.r) };
+}
+
+template <typename V>
+inline Pair<V> timesW83 (const Pair<V>& a) noexcept
+{
+    return { rootHalf * (a.i - a.r), -(rootHalf * (a.r + a.i)) };
+}
+
+template <typename L>
+[[gnu::always_inline]] inline Pair<typename L::V> loadPair (const L& lanes, const double* p) noexcept
+{
+    return { lanes.load (p), lanes.load (p + 2) };
+}
 
 // Times the pair of twiddles stored at w as (re, re), (im, im).
-inline Pair twiddledPair (const double* p, const double* w) noexcept
+template <typename L>
+[[gnu::always_inline]] inline Pair<typename L::V> twiddledPair (const L& lanes, const double* p, const double* w) noexcept
 {
-    const v2d xr = load (p), xi = load (p + 2), wr = load (w), wi = load (w + 2);
+    const auto xr = lanes.load (p), xi = lanes.load (p + 2), wr = lanes.twiddle (w), wi = lanes.twiddle (w + 2);
     return { wr * xr - wi * xi, wr * xi + wi * xr };
 }
 
-template <bool toComplex>
-inline void storePair (double* p, Pair a) noexcept
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void storePair (const L& lanes, double* p, const Pair<typename L::V>& a) noexcept
 {
     if constexpr (toComplex)
     {
-        store (p, low (a.r, a.i));
-        store (p + 2, high (a.r, a.i));
+        lanes.store (p, L::low (a.r, a.i));
+        lanes.store (p + 2, L::high (a.r, a.i));
     }
     else
     {
-        store (p, a.r);
-        store (p + 2, a.i);
+        lanes.store (p, a.r);
+        lanes.store (p + 2, a.i);
     }
 }
 
-// One radix-8 pass (three radix-2 stages) of eighth-length m (even) over pairs. Input q of a
-// butterfly collects the twiddle w^(rev(q) j) of all three stages up front (w = e^(-2 pi i / 8m),
-// rev reverses 3 bits), leaving the fixed 8-point butterfly.
-template <bool toComplex>
-void radix8Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+// One radix-8 butterfly per lane pair at x (eighth-length m, m even). Input q of a butterfly
+// collects the twiddle w^(rev(q) j) of all three stages up front (w = e^(-2 pi i / 8m), rev
+// reverses 3 bits), leaving the fixed 8-point butterfly.
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void radix8Butterflies (const L& lanes, double* x, size_t m, const double* t) noexcept
 {
     const size_t q = 2 * m; // doubles from one input of a butterfly to the next
-    for (size_t s = 0; s < n; s += 8 * m)
-    {
-        double* p = d + 2 * s;
-        const double* t = table;
-        for (size_t j = 0; j < 2 * m; j += 4, t += 28)
+    const auto x0 = loadPair (lanes, x), x1 = twiddledPair (lanes, x + q, t + 12),
+               x2 = twiddledPair (lanes, x + 2 * q, t + 4), x3 = twiddledPair (lanes, x + 3 * q, t + 20),
+               x4 = twiddledPair (lanes, x + 4 * q, t), x5 = twiddledPair (lanes, x + 5 * q, t + 16),
+               x6 = twiddledPair (lanes, x + 6 * q, t + 8), x7 = twiddledPair (lanes, x + 7 * q, t + 24);
+    const auto a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
+    const auto a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
+    const auto b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+    const auto b4 = a4 + a6, b6 = timesMinusI (a4 - a6), b5 = timesW8 (a5 + a7), b7 = timesW83 (a5 - a7);
+    storePair<toComplex> (lanes, x, b0 + b4);
+    storePair<toComplex> (lanes, x + 4 * q, b0 - b4);
+    storePair<toComplex> (lanes, x + q, b1 + b5);
+    storePair<toComplex> (lanes, x + 5 * q, b1 - b5);
+    storePair<toComplex> (lanes, x + 2 * q, b2 + b6);
+    storePair<toComplex> (lanes, x + 6 * q, b2 - b6);
+    storePair<toComplex> (lanes, x + 3 * q, b3 + b7);
+    storePair<toComplex> (lanes, x + 7 * q, b3 - b7);
+}
+
+// One pass of a radix over groups of radix * m complex numbers, m (the span so far) even, with
+// `radix - 1` twiddles of 4 doubles per pair of butterflies.
+template <size_t radix, bool toComplex, typename L>
+[[gnu::always_inline]] inline void pass (const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
+{
+    for (size_t s = 0; s < 2 * n; s += 2 * radix * m * lanes.groups)
+        for (size_t j = 0, t = 0; j < 2 * m; j += 4 * lanes.pairs, t += 4 * (radix - 1) * lanes.pairs)
         {
-            double* x = p + j;
-            const Pair x0 = loadPair (x), x1 = twiddledPair (x + q, t + 12), x2 = twiddledPair (x + 2 * q, t + 4),
-                       x3 = twiddledPair (x + 3 * q, t + 20), x4 = twiddledPair (x + 4 * q, t),
-                       x5 = twiddledPair (x + 5 * q, t + 16), x6 = twiddledPair (x + 6 * q, t + 8),
-                       x7 = twiddledPair (x + 7 * q, t + 24);
-            const Pair a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
-            const Pair a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
-            const Pair b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
-            const Pair b4 = a4 + a6, b6 = timesMinusI (a4 - a6), b5 = timesW8 (a5 + a7), b7 = timesW83 (a5 - a7);
-            storePair<toComplex> (x, b0 + b4);
-            storePair<toComplex> (x + 4 * q, b0 - b4);
-            storePair<toComplex> (x + q, b1 + b5);
-            storePair<toComplex> (x + 5 * q, b1 - b5);
-            storePair<toComplex> (x + 2 * q, b2 + b6);
-            storePair<toComplex> (x + 6 * q, b2 - b6);
-            storePair<toComplex> (x + 3 * q, b3 + b7);
-            storePair<toComplex> (x + 7 * q, b3 - b7);
+            if constexpr (radix == 4)
+                radix4Butterflies<toComplex> (lanes, d + s + j, m, table + t);
+            else
+                radix8Butterflies<toComplex> (lanes, d + s + j, m, table + t);
         }
-    }
 }
 
 // After the first pass (one stage when log2 n is odd, else two) an even number of stages is
@@ -222,6 +311,39 @@ Plan planFor (size_t bits) noexcept
             return { first, 1, (rest - 2) / 3 };
     }
 }
+// The passes after the first, from span m up; see transform.
+template <typename L>
+[[gnu::always_inline]] inline void passes (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    const auto plan = planFor ((size_t) std::countr_zero (n));
+    for (size_t f = 0; f < plan.fours; ++f, m *= 4)
+    {
+        const auto lanes = L::forPass (m, 4);
+        if (4 * m == n)
+            pass<4, true> (lanes, d, n, m, table);
+        else
+            pass<4, false> (lanes, d, n, m, table);
+        table += 6 * m;
+    }
+    for (size_t e = 0; e < plan.eights; ++e, m *= 8)
+    {
+        const auto lanes = L::forPass (m, 8);
+        if (8 * m == n)
+            pass<8, true> (lanes, d, n, m, table);
+        else
+            pass<8, false> (lanes, d, n, m, table);
+        table += 14 * m;
+    }
+}
+
+#if TAVRIN_FOUR_LANES
+// No FMA here: a contracted a * b + c rounds once, not twice, and the lanes would no longer give
+// the bits the two-lane code gives.
+__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    passes<FourLanes> (d, n, m, table);
+}
+#endif
 } // namespace
 
 Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
@@ -367,23 +489,14 @@ void Fft::transform (std::complex<double>* x) const noexcept
             store (d + 2 * i + 2, high (a, b));
         }
 
-    const auto plan = planFor ((size_t) std::countr_zero (n));
-    const double* table = twiddles.data();
-    for (size_t f = 0; f < plan.fours; ++f, m *= 4)
+#if TAVRIN_FOUR_LANES
+    // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes.
+    if (n >= 16 && vectorLanes() == VectorLanes::four)
     {
-        if (4 * m == n)
-            radix4Pairs<true> (d, n, m, table);
-        else
-            radix4Pairs<false> (d, n, m, table);
-        table += 6 * m;
+        passesOnFourLanes (d, n, m, twiddles.data());
+        return;
     }
-    for (size_t e = 0; e < plan.eights; ++e, m *= 8)
-    {
-        if (8 * m == n)
-            radix8Pairs<true> (d, n, m, table);
-        else
-            radix8Pairs<false> (d, n, m, table);
-        table += 14 * m;
-    }
+#endif
+    passes<TwoLanes> (d, n, m, twiddles.data());
 }
 } // namespace vandle
