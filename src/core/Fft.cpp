@@ -311,6 +311,7 @@ Plan planFor (size_t bits) noexcept
             return { first, 1, (rest - 2) / 3 };
     }
 }
+
 // The passes after the first, from span m up; see transform.
 template <typename L>
 [[gnu::always_inline]] inline void passes (double* d, size_t n, size_t m, const double* table) noexcept
