@@ -65,54 +65,104 @@ inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d 
 
 // From the second pass on, each pair of neighbouring butterflies j, j + 1 (j even) is held as
 // (re j, re j+1), (im j, im j+1), and the pass runs on two lanes: one pair per vector. With AVX it
-// runs on four: two pairs side by side, each lane doing what it does on two, so both give the
-// same bits. The lanes say where a vector's doubles live.
+// runs on four, each lane doing what it does on two, so both give the same bits. The lanes say
+// where a vector's real and imaginary parts and its twiddles live; a twiddle slot is one (re, re)
+// or (im, im) of the two-lane table.
 struct TwoLanes
 {
     typedef v2d V;
     // Butterfly pairs per vector within a group and groups per vector (see FourLanes).
     static constexpr size_t pairs = 1, groups = 1;
 
-    static TwoLanes forPass (size_t, size_t) noexcept { return {}; }
-
-    static V load (const double* p) noexcept { return vandle::load (p); }
-    static V twiddle (const double* t) noexcept { return vandle::load (t); }
-    static void store (double* p, V v) noexcept { vandle::store (p, v); }
-    static V low (V a, V b) noexcept { return vandle::low (a, b); }
-    static V high (V a, V b) noexcept { return vandle::high (a, b); }
+    static V re (const double* p) noexcept { return load (p); }
+    static V im (const double* p) noexcept { return load (p + 2); }
+    static V twiddle (const double* t, size_t slot) noexcept { return load (t + 2 * slot); }
+    static void storeSplit (double* p, V r, V i) noexcept
+    {
+        store (p, r);
+        store (p + 2, i);
+    }
+    static void storeComplex (double* p, V r, V i) noexcept
+    {
+        store (p, low (r, i));
+        store (p + 2, high (r, i));
+    }
 };
 
 #if TAVRIN_FOUR_LANES
 typedef double v4d __attribute__ ((vector_size (32)));
 
-// Lanes 0, 1 hold a pair and lanes 2, 3 the pair `data` doubles on, whose twiddles lie `table`
-// doubles on: the next pair of the same group, or, where a group has only one pair, the same pair
-// of the next group. Only ever inlined into the AVX functions below.
+inline v4d load4 (const double* p) noexcept
+{
+    v4d v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (double* p, const v4d& v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// Where a group holds a single pair (span 2), lanes 0, 1 take it and lanes 2, 3 the same pair of
+// the next group, `group` doubles on, which has the same twiddles. The data keep the two-lane
+// layout. Only ever inlined into the AVX functions below, as are all helpers with four lanes.
 struct FourLanes
 {
     typedef v4d V;
-    size_t pairs, groups;
-    size_t data, table;
-
-    // One pass of a radix over groups of radix * m complex numbers.
-    static FourLanes forPass (size_t m, size_t radix) noexcept
-    {
-        if (m >= 4)
-            return { 2, 1, 4, 4 * (radix - 1) };
-        return { 1, 2, 2 * radix * m, 0 };
-    }
+    static constexpr size_t pairs = 1, groups = 2;
+    size_t group;
 
     static V join (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
-    V load (const double* p) const noexcept { return join (vandle::load (p), vandle::load (p + data)); }
-    V twiddle (const double* t) const noexcept { return join (vandle::load (t), vandle::load (t + table)); }
-    void store (double* p, const V& v) const noexcept
+    V re (const double* p) const noexcept { return join (load (p), load (p + group)); }
+    V im (const double* p) const noexcept { return join (load (p + 2), load (p + group + 2)); }
+    static V twiddle (const double* t, size_t slot) noexcept
     {
-        vandle::store (p, __builtin_shufflevector (v, v, 0, 1));
-        vandle::store (p + data, __builtin_shufflevector (v, v, 2, 3));
+        const v2d w = load (t + 2 * slot);
+        return join (w, w);
     }
-    static V low (const V& a, const V& b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 2, 6); }
-    static V high (const V& a, const V& b) noexcept { return __builtin_shufflevector (a, b, 1, 5, 3, 7); }
+    void storeSplit (double* p, const V& r, const V& i) const noexcept
+    {
+        store (p, __builtin_shufflevector (r, r, 0, 1));
+        store (p + 2, __builtin_shufflevector (i, i, 0, 1));
+        store (p + group, __builtin_shufflevector (r, r, 2, 3));
+        store (p + group + 2, __builtin_shufflevector (i, i, 2, 3));
+    }
 };
+
+// From span 4 on, four neighbouring butterflies j .. j + 3 (j a multiple of 4) at once, held as
+// (re j .. re j+3), (im j .. im j+3) so that every vector is one load or store; the twiddles come
+// from a table laid out the same way (see the constructor).
+struct QuadLanes
+{
+    typedef v4d V;
+    static constexpr size_t pairs = 2, groups = 1;
+
+    static V re (const double* p) noexcept { return load4 (p); }
+    static V im (const double* p) noexcept { return load4 (p + 4); }
+    static V twiddle (const double* t, size_t slot) noexcept { return load4 (t + 4 * slot); }
+    static void storeSplit (double* p, const V& r, const V& i) noexcept
+    {
+        store4 (p, r);
+        store4 (p + 4, i);
+    }
+    static void storeComplex (double* p, const V& r, const V& i) noexcept
+    {
+        const V evens = __builtin_shufflevector (r, i, 0, 4, 2, 6); // re j, im j, re j+2, im j+2
+        const V odds = __builtin_shufflevector (r, i, 1, 5, 3, 7);
+        store4 (p, __builtin_shufflevector (evens, odds, 0, 1, 4, 5));
+        store4 (p + 4, __builtin_shufflevector (evens, odds, 2, 3, 6, 7));
+    }
+};
+
+// Moves the two-lane layout to the four-lane one: in each run of four complex numbers, (re 0,
+// re 1), (im 0, im 1), (re 2, re 3), (im 2, im 3) become (re 0 .. re 3), (im 0 .. im 3).
+inline void pairsToQuads (double* d, size_t n) noexcept
+{
+    for (size_t i = 0; i < 2 * n; i += 8)
+    {
+        const v4d a = load4 (d + i), b = load4 (d + i + 4);
+        store4 (d + i, __builtin_shufflevector (a, b, 0, 1, 4, 5));
+        store4 (d + i + 4, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+    }
+}
 #endif
 
 // One radix-4 butterfly per lane pair at p (quarter-length m, m even); see transform.
@@ -123,13 +173,13 @@ template <bool toComplex, typename L>
     double* p1 = p0 + 2 * m;
     double* p2 = p1 + 2 * m;
     double* p3 = p2 + 2 * m;
-    const V x0r = lanes.load (p0), x0i = lanes.load (p0 + 2);
-    const V x1r = lanes.load (p1), x1i = lanes.load (p1 + 2);
-    const V x2r = lanes.load (p2), x2i = lanes.load (p2 + 2);
-    const V x3r = lanes.load (p3), x3i = lanes.load (p3 + 2);
-    const V w1r = lanes.twiddle (t), w1i = lanes.twiddle (t + 2);
-    const V w2r = lanes.twiddle (t + 4), w2i = lanes.twiddle (t + 6);
-    const V w3r = lanes.twiddle (t + 8), w3i = lanes.twiddle (t + 10);
+    const V x0r = lanes.re (p0), x0i = lanes.im (p0);
+    const V x1r = lanes.re (p1), x1i = lanes.im (p1);
+    const V x2r = lanes.re (p2), x2i = lanes.im (p2);
+    const V x3r = lanes.re (p3), x3i = lanes.im (p3);
+    const V w1r = lanes.twiddle (t, 0), w1i = lanes.twiddle (t, 1);
+    const V w2r = lanes.twiddle (t, 2), w2i = lanes.twiddle (t, 3);
+    const V w3r = lanes.twiddle (t, 4), w3i = lanes.twiddle (t, 5);
     // x1 by w^2j, x2 by w^j, x3 by w^3j.
     const V t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
     const V t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
@@ -141,25 +191,17 @@ template <bool toComplex, typename L>
     const V y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
     if constexpr (toComplex)
     {
-        lanes.store (p0, L::low (y0r, y0i));
-        lanes.store (p0 + 2, L::high (y0r, y0i));
-        lanes.store (p1, L::low (y1r, y1i));
-        lanes.store (p1 + 2, L::high (y1r, y1i));
-        lanes.store (p2, L::low (y2r, y2i));
-        lanes.store (p2 + 2, L::high (y2r, y2i));
-        lanes.store (p3, L::low (y3r, y3i));
-        lanes.store (p3 + 2, L::high (y3r, y3i));
+        lanes.storeComplex (p0, y0r, y0i);
+        lanes.storeComplex (p1, y1r, y1i);
+        lanes.storeComplex (p2, y2r, y2i);
+        lanes.storeComplex (p3, y3r, y3i);
     }
     else
     {
-        lanes.store (p0, y0r);
-        lanes.store (p0 + 2, y0i);
-        lanes.store (p1, y1r);
-        lanes.store (p1 + 2, y1i);
-        lanes.store (p2, y2r);
-        lanes.store (p2 + 2, y2i);
-        lanes.store (p3, y3r);
-        lanes.store (p3 + 2, y3i);
+        lanes.storeSplit (p0, y0r, y0i);
+        lanes.storeSplit (p1, y1r, y1i);
+        lanes.storeSplit (p2, y2r, y2i);
+        lanes.storeSplit (p3, y3r, y3i);
     }
 }
 
@@ -224,14 +266,14 @@ inline Pair<V> timesW83 (const Pair<V>& a) noexcept
 template <typename L>
 [[gnu::always_inline]] inline Pair<typename L::V> loadPair (const L& lanes, const double* p) noexcept
 {
-    return { lanes.load (p), lanes.load (p + 2) };
+    return { lanes.re (p), lanes.im (p) };
 }
 
-// Times the pair of twiddles stored at w as (re, re), (im, im).
+// Times the twiddles in slots k, k + 1 of the table at t.
 template <typename L>
-[[gnu::always_inline]] inline Pair<typename L::V> twiddledPair (const L& lanes, const double* p, const double* w) noexcept
+[[gnu::always_inline]] inline Pair<typename L::V> twiddledPair (const L& lanes, const double* p, const double* t, size_t k) noexcept
 {
-    const auto xr = lanes.load (p), xi = lanes.load (p + 2), wr = lanes.twiddle (w), wi = lanes.twiddle (w + 2);
+    const auto xr = lanes.re (p), xi = lanes.im (p), wr = lanes.twiddle (t, k), wi = lanes.twiddle (t, k + 1);
     return { wr * xr - wi * xi, wr * xi + wi * xr };
 }
 
@@ -239,15 +281,9 @@ template <bool toComplex, typename L>
 [[gnu::always_inline]] inline void storePair (const L& lanes, double* p, const Pair<typename L::V>& a) noexcept
 {
     if constexpr (toComplex)
-    {
-        lanes.store (p, L::low (a.r, a.i));
-        lanes.store (p + 2, L::high (a.r, a.i));
-    }
+        lanes.storeComplex (p, a.r, a.i);
     else
-    {
-        lanes.store (p, a.r);
-        lanes.store (p + 2, a.i);
-    }
+        lanes.storeSplit (p, a.r, a.i);
 }
 
 // One radix-8 butterfly per lane pair at x (eighth-length m, m even). Input q of a butterfly
@@ -257,10 +293,10 @@ template <bool toComplex, typename L>
 [[gnu::always_inline]] inline void radix8Butterflies (const L& lanes, double* x, size_t m, const double* t) noexcept
 {
     const size_t q = 2 * m; // doubles from one input of a butterfly to the next
-    const auto x0 = loadPair (lanes, x), x1 = twiddledPair (lanes, x + q, t + 12),
-               x2 = twiddledPair (lanes, x + 2 * q, t + 4), x3 = twiddledPair (lanes, x + 3 * q, t + 20),
-               x4 = twiddledPair (lanes, x + 4 * q, t), x5 = twiddledPair (lanes, x + 5 * q, t + 16),
-               x6 = twiddledPair (lanes, x + 6 * q, t + 8), x7 = twiddledPair (lanes, x + 7 * q, t + 24);
+    const auto x0 = loadPair (lanes, x), x1 = twiddledPair (lanes, x + q, t, 6),
+               x2 = twiddledPair (lanes, x + 2 * q, t, 2), x3 = twiddledPair (lanes, x + 3 * q, t, 10),
+               x4 = twiddledPair (lanes, x + 4 * q, t, 0), x5 = twiddledPair (lanes, x + 5 * q, t, 8),
+               x6 = twiddledPair (lanes, x + 6 * q, t, 4), x7 = twiddledPair (lanes, x + 7 * q, t, 12);
     const auto a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
     const auto a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
     const auto b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
@@ -312,37 +348,62 @@ Plan planFor (size_t bits) noexcept
     }
 }
 
+// One pass of either radix; see pass.
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void passOf (size_t radix, const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
+{
+    if (radix == 4)
+        pass<4, toComplex> (lanes, d, n, m, table);
+    else
+        pass<8, toComplex> (lanes, d, n, m, table);
+}
+
 // The passes after the first, from span m up; see transform.
-template <typename L>
-[[gnu::always_inline]] inline void passes (double* d, size_t n, size_t m, const double* table) noexcept
+void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table) noexcept
 {
     const auto plan = planFor ((size_t) std::countr_zero (n));
-    for (size_t f = 0; f < plan.fours; ++f, m *= 4)
+    for (size_t p = 0; p < plan.fours + plan.eights; ++p)
     {
-        const auto lanes = L::forPass (m, 4);
-        if (4 * m == n)
-            pass<4, true> (lanes, d, n, m, table);
+        const size_t radix = p < plan.fours ? 4 : 8;
+        if (radix * m == n)
+            passOf<true> (radix, TwoLanes {}, d, n, m, table);
         else
-            pass<4, false> (lanes, d, n, m, table);
-        table += 6 * m;
-    }
-    for (size_t e = 0; e < plan.eights; ++e, m *= 8)
-    {
-        const auto lanes = L::forPass (m, 8);
-        if (8 * m == n)
-            pass<8, true> (lanes, d, n, m, table);
-        else
-            pass<8, false> (lanes, d, n, m, table);
-        table += 14 * m;
+            passOf<false> (radix, TwoLanes {}, d, n, m, table);
+        table += 2 * (radix - 1) * m;
+        m *= radix;
     }
 }
 
 #if TAVRIN_FOUR_LANES
-// No FMA here: a contracted a * b + c rounds once, not twice, and the lanes would no longer give
-// the bits the two-lane code gives.
-__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* table) noexcept
+// The same on four lanes. A pass of span 2 (the first after an odd first pass) works on the
+// two-lane layout, the rest on the four-lane one, with its own table at the same offsets. From 16
+// points up, a pass of span 2 has at least two groups and is never the last. No FMA here: a
+// contracted a * b + c rounds once, not twice, and the lanes would no longer give the bits the
+// two-lane code gives.
+__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* pairTable,
+                                                         const double* quadTable) noexcept
 {
-    passes<FourLanes> (d, n, m, table);
+    const auto plan = planFor ((size_t) std::countr_zero (n));
+    size_t offset = 0;
+    bool quads = false;
+    for (size_t p = 0; p < plan.fours + plan.eights; ++p)
+    {
+        const size_t radix = p < plan.fours ? 4 : 8;
+        if (m == 2)
+            passOf<false> (radix, FourLanes { 2 * radix * m }, d, n, m, pairTable + offset);
+        else
+        {
+            if (! quads)
+                pairsToQuads (d, n);
+            quads = true;
+            if (radix * m == n)
+                passOf<true> (radix, QuadLanes {}, d, n, m, quadTable + offset);
+            else
+                passOf<false> (radix, QuadLanes {}, d, n, m, quadTable + offset);
+        }
+        offset += 2 * (radix - 1) * m;
+        m *= radix;
+    }
 }
 #endif
 } // namespace
@@ -373,6 +434,34 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
         addTwiddles (span, 4);
     for (size_t e = 0; e < plan.eights; ++e, span *= 8)
         addTwiddles (span, 8);
+
+#if TAVRIN_FOUR_LANES
+    // The four-lane passes from span 4 on read their twiddles for four neighbouring butterflies
+    // j .. j + 3 as (re j .. re j+3), (im j .. im j+3): the two-lane table's values, regrouped.
+    // The pass of span 2 reads the two-lane table, so its part is copied unchanged.
+    if (widestVectorLanes() == VectorLanes::four)
+    {
+        quadTwiddles = twiddles;
+        size_t offset = 0, m = (size_t) 1 << plan.firstStages;
+        for (size_t p = 0; p < plan.fours + plan.eights; ++p)
+        {
+            const size_t radix = p < plan.fours ? 4 : 8;
+            if (m >= 4)
+                for (size_t j = 0; j < m; j += 4)
+                    for (size_t k = 0; k + 1 < radix; ++k)
+                    {
+                        const double* first = twiddles.data() + offset + 4 * ((j / 2) * (radix - 1) + k);
+                        const double* second = first + 4 * (radix - 1);
+                        double* quad = quadTwiddles.data() + offset + 8 * ((j / 4) * (radix - 1) + k);
+                        const double regrouped[8] = { first[0], first[1], second[0], second[1],
+                                                      first[2], first[3], second[2], second[3] };
+                        std::copy (regrouped, regrouped + 8, quad);
+                    }
+            offset += 2 * (radix - 1) * m;
+            m *= radix;
+        }
+    }
+#endif
 
     const auto reversed = [] (size_t i, size_t numBits) {
         size_t r = 0;
@@ -491,13 +580,14 @@ void Fft::transform (std::complex<double>* x) const noexcept
         }
 
 #if TAVRIN_FOUR_LANES
-    // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes.
-    if (n >= 16 && vectorLanes() == VectorLanes::four)
+    // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes. The
+    // table is missing only if this was built before the start-up check had run.
+    if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
     {
-        passesOnFourLanes (d, n, m, twiddles.data());
+        passesOnFourLanes (d, n, m, twiddles.data(), quadTwiddles.data());
         return;
     }
 #endif
-    passes<TwoLanes> (d, n, m, twiddles.data());
+    passesOnTwoLanes (d, n, m, twiddles.data());
 }
 } // namespace vandle
