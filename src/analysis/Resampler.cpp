@@ -1,9 +1,15 @@
 #include "analysis/Resampler.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+
+#if TAVRIN_FOUR_LANES
+    #include <immintrin.h>
+#endif
 
 namespace vandle
 {
@@ -57,6 +63,44 @@ inline void filterTwo (const double* tapsA, const double* tapsB, std::int64_t of
     store (la, ra, out);
     store (lb, rb, out + 2);
 }
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32), aligned (8), may_alias));
+
+// Two neighbouring taps in both halves: a load, where a shuffle of two lanes would take another
+// step.
+__attribute__ ((target ("avx"), always_inline)) inline v4d twice (const double* p) noexcept
+{
+    return (v4d) _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (p));
+}
+
+// Four neighbouring output frames at once on four lanes, each frame's sums in a vector of their
+// own: filterOne's two side by side (left even, left odd, right even, right odd taps), so every
+// lane sums what the matching lane of filterOne sums, in the same order. Input frame i is read from
+// `quads` as (left i, left i + 1, right i, right i + 1). No FMA here: a contracted a * b + c
+// rounds once, not twice, and the result would no longer match the two-lane code.
+__attribute__ ((target ("avx"))) void filterFourOnFourLanes (const double* const* tapRows, const std::int64_t* at,
+                                                             const double* quads, int width, float* out) noexcept
+{
+    const double *taps0 = tapRows[0], *taps1 = tapRows[1], *taps2 = tapRows[2], *taps3 = tapRows[3];
+    const double *frames0 = quads + 4 * at[0], *frames1 = quads + 4 * at[1], *frames2 = quads + 4 * at[2],
+                 *frames3 = quads + 4 * at[3];
+    v4d a {}, b {}, c {}, d {};
+    for (int i = 0; i < width; i += 2)
+    {
+        a += twice (taps0 + i) * *reinterpret_cast<const v4d*> (frames0 + 4 * i);
+        b += twice (taps1 + i) * *reinterpret_cast<const v4d*> (frames1 + 4 * i);
+        c += twice (taps2 + i) * *reinterpret_cast<const v4d*> (frames2 + 4 * i);
+        d += twice (taps3 + i) * *reinterpret_cast<const v4d*> (frames3 + 4 * i);
+    }
+    const v4d sums[4] = { a, b, c, d };
+    for (size_t m = 0; m < 4; ++m)
+    {
+        out[2 * m] = (float) (sums[m][0] + sums[m][1]);
+        out[2 * m + 1] = (float) (sums[m][2] + sums[m][3]);
+    }
+}
+#endif
 
 // Modified Bessel function of order 0 by its power series; the terms shrink fast enough for the
 // arguments a Kaiser window of beta 9 needs.
@@ -134,6 +178,10 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
     std::vector<float> out ((size_t) outFrames * 2);
     std::vector<float> window;
     std::vector<double> left, right; // the window split by channel, each input frame converted once
+    std::vector<double> quads;       // the same for four lanes: see filterFourOnFourLanes
+#if TAVRIN_FOUR_LANES
+    const bool fourLanes = vectorLanes() == VectorLanes::four;
+#endif
 
     for (std::uint64_t j0 = 0; j0 < outFrames; j0 += blockFrames)
     {
@@ -163,9 +211,23 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
             left[i] = window[2 * i];
             right[i] = window[2 * i + 1];
         }
+#if TAVRIN_FOUR_LANES
+        if (fourLanes)
+        {
+            // A dot product starts a quad at every other frame of its span, never at the last.
+            quads.resize (4 * (size_t) (windowFrames - 1));
+            for (size_t i = 0; i + 1 < (size_t) windowFrames; ++i)
+            {
+                quads[4 * i] = left[i];
+                quads[4 * i + 1] = left[i + 1];
+                quads[4 * i + 2] = right[i];
+                quads[4 * i + 3] = right[i + 1];
+            }
+        }
+#endif
 
-        const double* tapRow[2];
-        std::int64_t at[2];
+        const double* tapRow[4];
+        std::int64_t at[4];
         auto place = [&] (std::uint64_t j, size_t m)
         {
             const std::uint64_t position = j * down;
@@ -173,6 +235,15 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
             at[m] = (std::int64_t) (position / up) - firstIn;
         };
         std::uint64_t j = j0;
+#if TAVRIN_FOUR_LANES
+        if (fourLanes)
+            for (; j + 4 <= j1; j += 4)
+            {
+                for (size_t m = 0; m < 4; ++m)
+                    place (j + m, m);
+                filterFourOnFourLanes (tapRow, at, quads.data(), width, out.data() + 2 * j);
+            }
+#endif
         for (; j + 2 <= j1; j += 2)
         {
             place (j, 0);

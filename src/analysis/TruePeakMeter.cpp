@@ -1,8 +1,17 @@
 #include "analysis/TruePeakMeter.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+// Code that takes or gives four lanes warns that it would pass them differently without AVX, but
+// it is only ever inlined into the AVX function.
+#if TAVRIN_FOUR_LANES && ! defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vandle
 {
@@ -47,14 +56,20 @@ const FoldedTaps folded = [] {
     return t;
 }();
 
-inline v2d absolute (v2d x) noexcept
+// Magnitudes of two lanes (one frame) or four (two frames).
+template <typename V>
+inline V absolute (const V& x) noexcept
 {
-    const v2i magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
-    return (v2d) ((v2i) x & magnitude);
+    typedef long long I __attribute__ ((vector_size (sizeof (V))));
+    return (V) ((I) x & 0x7fffffffffffffffLL);
 }
 
 // Only ever given magnitudes, never NaN, so the order of the comparison does not matter.
-inline v2d larger (v2d a, v2d b) noexcept { return a > b ? a : b; }
+template <typename V>
+inline V larger (const V& a, const V& b) noexcept
+{
+    return a > b ? a : b;
+}
 
 // A NaN in the line would poison the next 12 outputs; infinities count as silence too. x - x is
 // 0 exactly for every finite x and NaN otherwise, so the test needs no branch.
@@ -62,6 +77,71 @@ inline v2d finiteOrZero (v2d x) noexcept
 {
     return (v2d) ((v2i) x & (v2i) (x - x == 0.0));
 }
+
+// The larger magnitude of the four phases at the frame whose samples lie at newest (newest[-2k]
+// and newest[1 - 2k] are x[n - k] of left and right). On four lanes the next frame rides along in
+// the upper two, doing the same operations. Phases 0 and 3 mirror each other, as do 1 and 2, so
+// each pair comes from half the multiplies: with s = x[n - k] + x[n - 11 + k] and
+// d = x[n - k] - x[n - 11 + k] (k < 6), the pair is S + D and S - D for S and D the sums of s and
+// d over the halved folded taps, and the larger magnitude of the two is |S| + |D|. Only the
+// rounding differs from summing all twelve taps of each phase.
+template <typename V>
+[[gnu::always_inline]] inline V interpolatedPeak (const double* newest) noexcept
+{
+    V sumA {}, diffA {}, sumB {}, diffB {};
+    for (int k = 0; k < TruePeakMeter::taps / 2; ++k)
+    {
+        V near, far;
+        std::memcpy (&near, newest - 2 * k, sizeof (V));
+        std::memcpy (&far, newest + 2 * (k - (TruePeakMeter::taps - 1)), sizeof (V));
+        const V s = near + far, d = near - far;
+        const auto& c = folded.c[k];
+        if constexpr (sizeof (V) == sizeof (v2d))
+        {
+            sumA += c[0] * s;
+            diffA += c[1] * d;
+            sumB += c[2] * s;
+            diffB += c[3] * d;
+        }
+        else
+        {
+            // The taps are the same in every lane.
+            sumA += c[0][0] * s;
+            diffA += c[1][0] * d;
+            sumB += c[2][0] * s;
+            diffB += c[3][0] * d;
+        }
+    }
+    return larger (absolute (sumA) + absolute (diffA), absolute (sumB) + absolute (diffB));
+}
+
+// The highest interpolated magnitudes of frames from .. to - 1 of the line and peak, per channel.
+v2d interpolatedPeaks (const double* line, int from, int to, v2d peak) noexcept
+{
+    for (int i = from; i < to; ++i)
+        peak = larger (peak, interpolatedPeak<v2d> (line + 2 * i));
+    return peak;
+}
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+// The same, two frames at a time. No FMA here: a contracted a * b + c rounds once, not twice, and
+// the lanes would no longer give the bits the two-lane code gives. The largest of a set of
+// magnitudes does not depend on the order they are taken in.
+__attribute__ ((target ("avx"))) v2d interpolatedPeaksOnFourLanes (const double* line, int from, int to, v2d peak) noexcept
+{
+    v4d pairPeak {};
+    int i = from;
+    for (; i + 2 <= to; i += 2)
+        pairPeak = larger (pairPeak, interpolatedPeak<v4d> (line + 2 * i));
+    peak = larger (peak, larger (__builtin_shufflevector (pairPeak, pairPeak, 0, 1),
+                                 __builtin_shufflevector (pairPeak, pairPeak, 2, 3)));
+    if (i < to)
+        peak = larger (peak, interpolatedPeak<v2d> (line + 2 * i));
+    return peak;
+}
+#endif
 } // namespace
 
 void TruePeakMeter::process (const float* const* channels, int count) noexcept
@@ -100,26 +180,13 @@ void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t s
         const int plain = std::clamp (warmUp, 0, n);
         warmUp = std::max (warmUp - n, 0);
 
-        for (int i = plain; i < n; ++i)
-        {
-            // Phases 0 and 3 mirror each other, as do 1 and 2, so each pair comes from half the
-            // multiplies: with s = x[n - k] + x[n - 11 + k] and d = x[n - k] - x[n - 11 + k]
-            // (k < 6), the pair is S + D and S - D for S and D the sums of s and d over the
-            // halved folded taps, and the larger magnitude of the two is |S| + |D|. Only the
-            // rounding differs from summing all twelve taps of each phase.
-            const v2d* newest = chunk + i; // newest[-k] is x[n - k]
-            v2d sumA {}, diffA {}, sumB {}, diffB {};
-            for (int k = 0; k < taps / 2; ++k)
-            {
-                const v2d near = newest[-k], far = newest[k - (taps - 1)];
-                const v2d s = near + far, d = near - far;
-                sumA += folded.c[k][0] * s;
-                diffA += folded.c[k][1] * d;
-                sumB += folded.c[k][2] * s;
-                diffB += folded.c[k][3] * d;
-            }
-            peak = larger (peak, larger (absolute (sumA) + absolute (diffA), absolute (sumB) + absolute (diffB)));
-        }
+        const double* chunkStart = line.data() + 2 * historyFrames;
+#if TAVRIN_FOUR_LANES
+        if (vectorLanes() == VectorLanes::four)
+            peak = interpolatedPeaksOnFourLanes (chunkStart, plain, n, peak);
+        else
+#endif
+            peak = interpolatedPeaks (chunkStart, plain, n, peak);
 
         for (size_t c = 0; c < 2; ++c)
         {

@@ -37,7 +37,7 @@ private:
 
     // Input is taken in chunks so that the filter reads a straight line of samples: the line holds
     // the last taps - 1 frames of the chunk before, then the chunk, each frame as a (left, right)
-    // pair so one vector operation filters both channels.
+    // pair so one vector operation filters both channels (of two frames where the CPU has AVX).
     static constexpr int chunkFrames = 256;
     static constexpr int historyFrames = taps - 1;
     alignas (16) std::array<double, 2 * (historyFrames + chunkFrames)> line {};

@@ -1,11 +1,19 @@
 #include "core/Fft.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <utility>
+
+// Code that takes or gives four lanes warns that it would pass them differently without AVX, but
+// it is only ever inlined into the AVX functions.
+#if TAVRIN_FOUR_LANES && ! defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vandle
 {
@@ -55,58 +63,145 @@ inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d 
     store (p3, e1 - o1);
 }
 
-// One radix-4 pass of quarter-length m (even) over pairs; see transform.
-template <bool toComplex>
-void radix4Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+// From the second pass on, each pair of neighbouring butterflies j, j + 1 (j even) is held as
+// (re j, re j+1), (im j, im j+1), and the pass runs on two lanes: one pair per vector. With AVX it
+// runs on four, each lane doing what it does on two, so both give the same bits. The lanes say
+// where a vector's real and imaginary parts and its twiddles live; a twiddle slot is one (re, re)
+// or (im, im) of the two-lane table.
+struct TwoLanes
 {
-    for (size_t s = 0; s < n; s += 4 * m)
+    typedef v2d V;
+    // Butterfly pairs per vector within a group and groups per vector (see FourLanes).
+    static constexpr size_t pairs = 1, groups = 1;
+
+    static V re (const double* p) noexcept { return load (p); }
+    static V im (const double* p) noexcept { return load (p + 2); }
+    static V twiddle (const double* t, size_t slot) noexcept { return load (t + 2 * slot); }
+    static void storeSplit (double* p, V r, V i) noexcept
     {
-        double* p0 = d + 2 * s;
-        double* p1 = p0 + 2 * m;
-        double* p2 = p1 + 2 * m;
-        double* p3 = p2 + 2 * m;
-        const double* t = table;
-        for (size_t j = 0; j < 2 * m; j += 4, t += 12)
-        {
-            const v2d x0r = load (p0 + j), x0i = load (p0 + j + 2);
-            const v2d x1r = load (p1 + j), x1i = load (p1 + j + 2);
-            const v2d x2r = load (p2 + j), x2i = load (p2 + j + 2);
-            const v2d x3r = load (p3 + j), x3i = load (p3 + j + 2);
-            const v2d w1r = load (t), w1i = load (t + 2);
-            const v2d w2r = load (t + 4), w2i = load (t + 6);
-            const v2d w3r = load (t + 8), w3i = load (t + 10);
-            // x1 by w^2j, x2 by w^j, x3 by w^3j.
-            const v2d t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
-            const v2d t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
-            const v2d t3r = w3r * x3r - w3i * x3i, t3i = w3r * x3i + w3i * x3r;
-            const v2d e0r = x0r + t1r, e0i = x0i + t1i, e1r = x0r - t1r, e1i = x0i - t1i;
-            const v2d o0r = t2r + t3r, o0i = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
-            // The odd outputs take (t2 - t3) times -i: (di, -dr).
-            const v2d y0r = e0r + o0r, y0i = e0i + o0i, y2r = e0r - o0r, y2i = e0i - o0i;
-            const v2d y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
-            if constexpr (toComplex)
-            {
-                store (p0 + j, low (y0r, y0i));
-                store (p0 + j + 2, high (y0r, y0i));
-                store (p1 + j, low (y1r, y1i));
-                store (p1 + j + 2, high (y1r, y1i));
-                store (p2 + j, low (y2r, y2i));
-                store (p2 + j + 2, high (y2r, y2i));
-                store (p3 + j, low (y3r, y3i));
-                store (p3 + j + 2, high (y3r, y3i));
-            }
-            else
-            {
-                store (p0 + j, y0r);
-                store (p0 + j + 2, y0i);
-                store (p1 + j, y1r);
-                store (p1 + j + 2, y1i);
-                store (p2 + j, y2r);
-                store (p2 + j + 2, y2i);
-                store (p3 + j, y3r);
-                store (p3 + j + 2, y3i);
-            }
-        }
+        store (p, r);
+        store (p + 2, i);
+    }
+    static void storeComplex (double* p, V r, V i) noexcept
+    {
+        store (p, low (r, i));
+        store (p + 2, high (r, i));
+    }
+};
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+inline v4d load4 (const double* p) noexcept
+{
+    v4d v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (double* p, const v4d& v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// Where a group holds a single pair (span 2), lanes 0, 1 take it and lanes 2, 3 the same pair of
+// the next group, `group` doubles on, which has the same twiddles. The data keep the two-lane
+// layout. Only ever inlined into the AVX functions below, as are all helpers with four lanes.
+struct FourLanes
+{
+    typedef v4d V;
+    static constexpr size_t pairs = 1, groups = 2;
+    size_t group;
+
+    static V join (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
+    V re (const double* p) const noexcept { return join (load (p), load (p + group)); }
+    V im (const double* p) const noexcept { return join (load (p + 2), load (p + group + 2)); }
+    static V twiddle (const double* t, size_t slot) noexcept
+    {
+        const v2d w = load (t + 2 * slot);
+        return join (w, w);
+    }
+    void storeSplit (double* p, const V& r, const V& i) const noexcept
+    {
+        store (p, __builtin_shufflevector (r, r, 0, 1));
+        store (p + 2, __builtin_shufflevector (i, i, 0, 1));
+        store (p + group, __builtin_shufflevector (r, r, 2, 3));
+        store (p + group + 2, __builtin_shufflevector (i, i, 2, 3));
+    }
+};
+
+// From span 4 on, four neighbouring butterflies j .. j + 3 (j a multiple of 4) at once, held as
+// (re j .. re j+3), (im j .. im j+3) so that every vector is one load or store; the twiddles come
+// from a table laid out the same way (see the constructor).
+struct QuadLanes
+{
+    typedef v4d V;
+    static constexpr size_t pairs = 2, groups = 1;
+
+    static V re (const double* p) noexcept { return load4 (p); }
+    static V im (const double* p) noexcept { return load4 (p + 4); }
+    static V twiddle (const double* t, size_t slot) noexcept { return load4 (t + 4 * slot); }
+    static void storeSplit (double* p, const V& r, const V& i) noexcept
+    {
+        store4 (p, r);
+        store4 (p + 4, i);
+    }
+    static void storeComplex (double* p, const V& r, const V& i) noexcept
+    {
+        const V evens = __builtin_shufflevector (r, i, 0, 4, 2, 6); // re j, im j, re j+2, im j+2
+        const V odds = __builtin_shufflevector (r, i, 1, 5, 3, 7);
+        store4 (p, __builtin_shufflevector (evens, odds, 0, 1, 4, 5));
+        store4 (p + 4, __builtin_shufflevector (evens, odds, 2, 3, 6, 7));
+    }
+};
+
+// Moves the two-lane layout to the four-lane one: in each run of four complex numbers, (re 0,
+// re 1), (im 0, im 1), (re 2, re 3), (im 2, im 3) become (re 0 .. re 3), (im 0 .. im 3).
+inline void pairsToQuads (double* d, size_t n) noexcept
+{
+    for (size_t i = 0; i < 2 * n; i += 8)
+    {
+        const v4d a = load4 (d + i), b = load4 (d + i + 4);
+        store4 (d + i, __builtin_shufflevector (a, b, 0, 1, 4, 5));
+        store4 (d + i + 4, __builtin_shufflevector (a, b, 2, 3, 6, 7));
+    }
+}
+#endif
+
+// One radix-4 butterfly per lane pair at p (quarter-length m, m even); see transform.
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void radix4Butterflies (const L& lanes, double* p0, size_t m, const double* t) noexcept
+{
+    typedef typename L::V V;
+    double* p1 = p0 + 2 * m;
+    double* p2 = p1 + 2 * m;
+    double* p3 = p2 + 2 * m;
+    const V x0r = lanes.re (p0), x0i = lanes.im (p0);
+    const V x1r = lanes.re (p1), x1i = lanes.im (p1);
+    const V x2r = lanes.re (p2), x2i = lanes.im (p2);
+    const V x3r = lanes.re (p3), x3i = lanes.im (p3);
+    const V w1r = lanes.twiddle (t, 0), w1i = lanes.twiddle (t, 1);
+    const V w2r = lanes.twiddle (t, 2), w2i = lanes.twiddle (t, 3);
+    const V w3r = lanes.twiddle (t, 4), w3i = lanes.twiddle (t, 5);
+    // x1 by w^2j, x2 by w^j, x3 by w^3j.
+    const V t1r = w2r * x1r - w2i * x1i, t1i = w2r * x1i + w2i * x1r;
+    const V t2r = w1r * x2r - w1i * x2i, t2i = w1r * x2i + w1i * x2r;
+    const V t3r = w3r * x3r - w3i * x3i, t3i = w3r * x3i + w3i * x3r;
+    const V e0r = x0r + t1r, e0i = x0i + t1i, e1r = x0r - t1r, e1i = x0i - t1i;
+    const V o0r = t2r + t3r, o0i = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
+    // The odd outputs take (t2 - t3) times -i: (di, -dr).
+    const V y0r = e0r + o0r, y0i = e0i + o0i, y2r = e0r - o0r, y2i = e0i - o0i;
+    const V y1r = e1r + di, y1i = e1i - dr, y3r = e1r - di, y3i = e1i + dr;
+    if constexpr (toComplex)
+    {
+        lanes.storeComplex (p0, y0r, y0i);
+        lanes.storeComplex (p1, y1r, y1i);
+        lanes.storeComplex (p2, y2r, y2i);
+        lanes.storeComplex (p3, y3r, y3i);
+    }
+    else
+    {
+        lanes.storeSplit (p0, y0r, y0i);
+        lanes.storeSplit (p1, y1r, y1i);
+        lanes.storeSplit (p2, y2r, y2i);
+        lanes.storeSplit (p3, y3r, y3i);
     }
 }
 
@@ -128,77 +223,107 @@ inline void loadBlock (v2d (&block)[4][4], const double* p, size_t quarter) noex
     loadRow (block[3], p + 6 * quarter);
 }
 
-// Two neighbouring complex numbers as (re, re), (im, im).
+// Two neighbouring complex numbers as (re, re), (im, im), or two such pairs on four lanes.
+template <typename V>
 struct Pair
 {
-    v2d r, i;
+    V r, i;
 };
 
-inline Pair operator+ (Pair a, Pair b) noexcept { return { a.r + b.r, a.i + b.i }; }
-inline Pair operator- (Pair a, Pair b) noexcept { return { a.r - b.r, a.i - b.i }; }
-inline Pair timesMinusI (Pair a) noexcept { return { a.i, -a.r }; }
+template <typename V>
+inline Pair<V> operator+ (const Pair<V>& a, const Pair<V>& b) noexcept
+{
+    return { a.r + b.r, a.i + b.i };
+}
+
+template <typename V>
+inline Pair<V> operator- (const Pair<V>& a, const Pair<V>& b) noexcept
+{
+    return { a.r - b.r, a.i - b.i };
+}
+
+template <typename V>
+inline Pair<V> timesMinusI (const Pair<V>& a) noexcept
+{
+    return { a.i, -a.r };
+}
 
 // Times e^(-i pi / 4) and e^(-3i pi / 4).
 constexpr double rootHalf = 0.70710678118654752440;
-inline Pair timesW8 (Pair a) noexcept { return { rootHalf * (a.r + a.i), rootHalf * (a.i - a.r) }; }
-inline Pair timesW83 (Pair a) noexcept { return { rootHalf * (a.i - a.r), -(rootHalf * (a.r + a.i)) }; }
 
-inline Pair loadPair (const double* p) noexcept { return { load (p), load (p + 2) }; }
-
-// Times the pair of twiddles stored at w as (re, re), (im, im).
-inline Pair twiddledPair (const double* p, const double* w) noexcept
+template <typename V>
+inline Pair<V> timesW8 (const Pair<V>& a) noexcept
 {
-    const v2d xr = load (p), xi = load (p + 2), wr = load (w), wi = load (w + 2);
+    return { rootHalf * (a.r + a.i), rootHalf * (a.i - a.r) };
+}
+
+template <typename V>
+inline Pair<V> timesW83 (const Pair<V>& a) noexcept
+{
+    return { rootHalf * (a.i - a.r), -(rootHalf * (a.r + a.i)) };
+}
+
+template <typename L>
+[[gnu::always_inline]] inline Pair<typename L::V> loadPair (const L& lanes, const double* p) noexcept
+{
+    return { lanes.re (p), lanes.im (p) };
+}
+
+// Times the twiddles in slots k, k + 1 of the table at t.
+template <typename L>
+[[gnu::always_inline]] inline Pair<typename L::V> twiddledPair (const L& lanes, const double* p, const double* t, size_t k) noexcept
+{
+    const auto xr = lanes.re (p), xi = lanes.im (p), wr = lanes.twiddle (t, k), wi = lanes.twiddle (t, k + 1);
     return { wr * xr - wi * xi, wr * xi + wi * xr };
 }
 
-template <bool toComplex>
-inline void storePair (double* p, Pair a) noexcept
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void storePair (const L& lanes, double* p, const Pair<typename L::V>& a) noexcept
 {
     if constexpr (toComplex)
-    {
-        store (p, low (a.r, a.i));
-        store (p + 2, high (a.r, a.i));
-    }
+        lanes.storeComplex (p, a.r, a.i);
     else
-    {
-        store (p, a.r);
-        store (p + 2, a.i);
-    }
+        lanes.storeSplit (p, a.r, a.i);
 }
 
-// One radix-8 pass (three radix-2 stages) of eighth-length m (even) over pairs. Input q of a
-// butterfly collects the twiddle w^(rev(q) j) of all three stages up front (w = e^(-2 pi i / 8m),
-// rev reverses 3 bits), leaving the fixed 8-point butterfly.
-template <bool toComplex>
-void radix8Pairs (double* d, size_t n, size_t m, const double* table) noexcept
+// One radix-8 butterfly per lane pair at x (eighth-length m, m even). Input q of a butterfly
+// collects the twiddle w^(rev(q) j) of all three stages up front (w = e^(-2 pi i / 8m), rev
+// reverses 3 bits), leaving the fixed 8-point butterfly.
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void radix8Butterflies (const L& lanes, double* x, size_t m, const double* t) noexcept
 {
     const size_t q = 2 * m; // doubles from one input of a butterfly to the next
-    for (size_t s = 0; s < n; s += 8 * m)
-    {
-        double* p = d + 2 * s;
-        const double* t = table;
-        for (size_t j = 0; j < 2 * m; j += 4, t += 28)
+    const auto x0 = loadPair (lanes, x), x1 = twiddledPair (lanes, x + q, t, 6),
+               x2 = twiddledPair (lanes, x + 2 * q, t, 2), x3 = twiddledPair (lanes, x + 3 * q, t, 10),
+               x4 = twiddledPair (lanes, x + 4 * q, t, 0), x5 = twiddledPair (lanes, x + 5 * q, t, 8),
+               x6 = twiddledPair (lanes, x + 6 * q, t, 4), x7 = twiddledPair (lanes, x + 7 * q, t, 12);
+    const auto a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
+    const auto a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
+    const auto b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+    const auto b4 = a4 + a6, b6 = timesMinusI (a4 - a6), b5 = timesW8 (a5 + a7), b7 = timesW83 (a5 - a7);
+    storePair<toComplex> (lanes, x, b0 + b4);
+    storePair<toComplex> (lanes, x + 4 * q, b0 - b4);
+    storePair<toComplex> (lanes, x + q, b1 + b5);
+    storePair<toComplex> (lanes, x + 5 * q, b1 - b5);
+    storePair<toComplex> (lanes, x + 2 * q, b2 + b6);
+    storePair<toComplex> (lanes, x + 6 * q, b2 - b6);
+    storePair<toComplex> (lanes, x + 3 * q, b3 + b7);
+    storePair<toComplex> (lanes, x + 7 * q, b3 - b7);
+}
+
+// One pass of a radix over groups of radix * m complex numbers, m (the span so far) even, with
+// `radix - 1` twiddles of 4 doubles per pair of butterflies.
+template <size_t radix, bool toComplex, typename L>
+[[gnu::always_inline]] inline void pass (const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
+{
+    for (size_t s = 0; s < 2 * n; s += 2 * radix * m * lanes.groups)
+        for (size_t j = 0, t = 0; j < 2 * m; j += 4 * lanes.pairs, t += 4 * (radix - 1) * lanes.pairs)
         {
-            double* x = p + j;
-            const Pair x0 = loadPair (x), x1 = twiddledPair (x + q, t + 12), x2 = twiddledPair (x + 2 * q, t + 4),
-                       x3 = twiddledPair (x + 3 * q, t + 20), x4 = twiddledPair (x + 4 * q, t),
-                       x5 = twiddledPair (x + 5 * q, t + 16), x6 = twiddledPair (x + 6 * q, t + 8),
-                       x7 = twiddledPair (x + 7 * q, t + 24);
-            const Pair a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = timesMinusI (x2 - x3);
-            const Pair a4 = x4 + x5, a5 = x4 - x5, a6 = x6 + x7, a7 = timesMinusI (x6 - x7);
-            const Pair b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
-            const Pair b4 = a4 + a6, b6 = timesMinusI (a4 - a6), b5 = timesW8 (a5 + a7), b7 = timesW83 (a5 - a7);
-            storePair<toComplex> (x, b0 + b4);
-            storePair<toComplex> (x + 4 * q, b0 - b4);
-            storePair<toComplex> (x + q, b1 + b5);
-            storePair<toComplex> (x + 5 * q, b1 - b5);
-            storePair<toComplex> (x + 2 * q, b2 + b6);
-            storePair<toComplex> (x + 6 * q, b2 - b6);
-            storePair<toComplex> (x + 3 * q, b3 + b7);
-            storePair<toComplex> (x + 7 * q, b3 - b7);
+            if constexpr (radix == 4)
+                radix4Butterflies<toComplex> (lanes, d + s + j, m, table + t);
+            else
+                radix8Butterflies<toComplex> (lanes, d + s + j, m, table + t);
         }
-    }
 }
 
 // After the first pass (one stage when log2 n is odd, else two) an even number of stages is
@@ -222,6 +347,65 @@ Plan planFor (size_t bits) noexcept
             return { first, 1, (rest - 2) / 3 };
     }
 }
+
+// One pass of either radix; see pass.
+template <bool toComplex, typename L>
+[[gnu::always_inline]] inline void passOf (size_t radix, const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
+{
+    if (radix == 4)
+        pass<4, toComplex> (lanes, d, n, m, table);
+    else
+        pass<8, toComplex> (lanes, d, n, m, table);
+}
+
+// The passes after the first, from span m up; see transform.
+void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table) noexcept
+{
+    const auto plan = planFor ((size_t) std::countr_zero (n));
+    for (size_t p = 0; p < plan.fours + plan.eights; ++p)
+    {
+        const size_t radix = p < plan.fours ? 4 : 8;
+        if (radix * m == n)
+            passOf<true> (radix, TwoLanes {}, d, n, m, table);
+        else
+            passOf<false> (radix, TwoLanes {}, d, n, m, table);
+        table += 2 * (radix - 1) * m;
+        m *= radix;
+    }
+}
+
+#if TAVRIN_FOUR_LANES
+// The same on four lanes. A pass of span 2 (the first after an odd first pass) works on the
+// two-lane layout, the rest on the four-lane one, with its own table at the same offsets. From 16
+// points up, a pass of span 2 has at least two groups and is never the last. No FMA here: a
+// contracted a * b + c rounds once, not twice, and the lanes would no longer give the bits the
+// two-lane code gives.
+__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* pairTable,
+                                                         const double* quadTable) noexcept
+{
+    const auto plan = planFor ((size_t) std::countr_zero (n));
+    size_t offset = 0;
+    bool quads = false;
+    for (size_t p = 0; p < plan.fours + plan.eights; ++p)
+    {
+        const size_t radix = p < plan.fours ? 4 : 8;
+        if (m == 2)
+            passOf<false> (radix, FourLanes { 2 * radix * m }, d, n, m, pairTable + offset);
+        else
+        {
+            if (! quads)
+                pairsToQuads (d, n);
+            quads = true;
+            if (radix * m == n)
+                passOf<true> (radix, QuadLanes {}, d, n, m, quadTable + offset);
+            else
+                passOf<false> (radix, QuadLanes {}, d, n, m, quadTable + offset);
+        }
+        offset += 2 * (radix - 1) * m;
+        m *= radix;
+    }
+}
+#endif
 } // namespace
 
 Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
@@ -250,6 +434,34 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
         addTwiddles (span, 4);
     for (size_t e = 0; e < plan.eights; ++e, span *= 8)
         addTwiddles (span, 8);
+
+#if TAVRIN_FOUR_LANES
+    // The four-lane passes from span 4 on read their twiddles for four neighbouring butterflies
+    // j .. j + 3 as (re j .. re j+3), (im j .. im j+3): the two-lane table's values, regrouped.
+    // The pass of span 2 reads the two-lane table, so its part is copied unchanged.
+    if (widestVectorLanes() == VectorLanes::four)
+    {
+        quadTwiddles = twiddles;
+        size_t offset = 0, m = (size_t) 1 << plan.firstStages;
+        for (size_t p = 0; p < plan.fours + plan.eights; ++p)
+        {
+            const size_t radix = p < plan.fours ? 4 : 8;
+            if (m >= 4)
+                for (size_t j = 0; j < m; j += 4)
+                    for (size_t k = 0; k + 1 < radix; ++k)
+                    {
+                        const double* first = twiddles.data() + offset + 4 * ((j / 2) * (radix - 1) + k);
+                        const double* second = first + 4 * (radix - 1);
+                        double* quad = quadTwiddles.data() + offset + 8 * ((j / 4) * (radix - 1) + k);
+                        const double regrouped[8] = { first[0], first[1], second[0], second[1],
+                                                      first[2], first[3], second[2], second[3] };
+                        std::copy (regrouped, regrouped + 8, quad);
+                    }
+            offset += 2 * (radix - 1) * m;
+            m *= radix;
+        }
+    }
+#endif
 
     const auto reversed = [] (size_t i, size_t numBits) {
         size_t r = 0;
@@ -367,23 +579,15 @@ void Fft::transform (std::complex<double>* x) const noexcept
             store (d + 2 * i + 2, high (a, b));
         }
 
-    const auto plan = planFor ((size_t) std::countr_zero (n));
-    const double* table = twiddles.data();
-    for (size_t f = 0; f < plan.fours; ++f, m *= 4)
+#if TAVRIN_FOUR_LANES
+    // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes. The
+    // table is missing only if this was built before the start-up check had run.
+    if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
     {
-        if (4 * m == n)
-            radix4Pairs<true> (d, n, m, table);
-        else
-            radix4Pairs<false> (d, n, m, table);
-        table += 6 * m;
+        passesOnFourLanes (d, n, m, twiddles.data(), quadTwiddles.data());
+        return;
     }
-    for (size_t e = 0; e < plan.eights; ++e, m *= 8)
-    {
-        if (8 * m == n)
-            radix8Pairs<true> (d, n, m, table);
-        else
-            radix8Pairs<false> (d, n, m, table);
-        table += 14 * m;
-    }
+#endif
+    passesOnTwoLanes (d, n, m, twiddles.data());
 }
 } // namespace vandle

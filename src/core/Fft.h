@@ -29,6 +29,8 @@ private:
     // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as
     // the pass reads them (see the constructor). Passes follow one another in order.
     std::vector<double> twiddles;
+    // The same regrouped for the four-lane passes; empty where the CPU runs two lanes.
+    std::vector<double> quadTwiddles;
     // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
     // pairs of middle bits (see transform).
     std::vector<std::pair<uint32_t, uint32_t>> swaps;

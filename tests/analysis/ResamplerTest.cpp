@@ -1,9 +1,15 @@
 #include "analysis/Resampler.h"
 
+#include "core/VectorLanes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <numbers>
+#include <random>
 
 namespace
 {
@@ -237,4 +243,58 @@ TEST (Resampler, OddAndEvenLengthsAndTheChannelsAgreeWithSilencePadding)
                 ASSERT_EQ (outLeft[i + 1], 0.0f) << "frame " << i / 2;
             }
         }
+}
+
+// Four lanes take four output frames at a time from a differently laid out window, so odd counts
+// leave frames to the two-lane code and a block of output can end in either. Every sum must keep
+// its bits; only the sign of a NaN may differ, as the compiler may swap the operands of a product
+// and the CPU passes on the first operand's NaN.
+TEST (Resampler, FourLanesGiveTheBitsOfTwo)
+{
+    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
+        GTEST_SKIP() << "this CPU runs two lanes only";
+
+    std::mt19937 random (29);
+    std::normal_distribution<float> normal;
+    std::uniform_int_distribution<int> pick (0, 999);
+    struct Signal
+    {
+        const char* name;
+        std::function<float()> next;
+    };
+    const Signal signals[] = {
+        { "noise", [&] { return 0.3f * normal (random); } },
+        { "silence", [] { return 0.0f; } },
+        { "denormals", [&] { return 1e-40f * normal (random); } },
+        { "near the float limit", [&] { return pick (random) < 500 ? 3e38f : -3e38f; } },
+        { "non-finite now and then",
+          [&] {
+              const int p = pick (random);
+              return p == 0 ? std::numeric_limits<float>::infinity()
+                            : p == 1 ? std::numeric_limits<float>::quiet_NaN() : normal (random);
+          } },
+    };
+    const auto sameBits = [] (float a, float b) {
+        return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
+    };
+    // Lengths around one and two blocks of 8192 output frames at 48 kHz and odd ones; ratios that
+    // shrink and grow, a small odd one and one whose filter is wider.
+    const std::pair<int, int> rates[] = { { 48000, 44100 }, { 44100, 48000 }, { 3, 7 }, { 48000, 16000 } };
+    for (const auto& signal : signals)
+        for (const auto& [from, to] : rates)
+            for (size_t frames : { 1u, 2u, 3u, 5u, 999u, 8191u, 8193u, 16387u })
+            {
+                SCOPED_TRACE (std::string (signal.name) + ", " + std::to_string (from) + " -> " + std::to_string (to)
+                              + ", frames " + std::to_string (frames));
+                std::vector<float> input (2 * frames);
+                for (auto& v : input)
+                    v = signal.next();
+                vandle::useVectorLanes (vandle::VectorLanes::two);
+                const auto two = vandle::resample (input, from, to, nullptr);
+                vandle::useVectorLanes (vandle::VectorLanes::four);
+                const auto four = vandle::resample (input, from, to, nullptr);
+                ASSERT_EQ (two.size(), four.size());
+                for (size_t i = 0; i < two.size(); ++i)
+                    ASSERT_TRUE (sameBits (two[i], four[i])) << i << ": " << two[i] << " on two lanes, " << four[i] << " on four";
+            }
 }

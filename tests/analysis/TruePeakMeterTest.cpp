@@ -1,13 +1,16 @@
 #include "analysis/TruePeakMeter.h"
 
 #include "analysis/Ebur128Peer.h"
+#include "core/VectorLanes.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 
 using namespace stereo_signals;
 
@@ -267,4 +270,105 @@ TEST (TruePeakMeter, ProcessAllocatesNothing)
     testing_support::AllocationCounter counter;
     meter.process (s.left.data(), s.right.data(), (int) s.frames());
     EXPECT_EQ (counter.count(), 0u);
+}
+
+// The four-lane filter takes two frames at a time, so odd blocks, a warm-up ending part way
+// through one and the edges of the meter's internal chunks all leave single frames to the
+// two-lane code. Neither width may move a reading by a bit.
+TEST (TruePeakMeter, TwoAndFourLanesGiveTheBitsOfThePerFrameFoldedSums)
+{
+    std::mt19937 random (23);
+    std::normal_distribution<float> normal;
+    std::uniform_int_distribution<int> pick (0, 99);
+    struct Signal
+    {
+        const char* name;
+        std::function<float()> next;
+    };
+    const Signal signals[] = {
+        { "noise", [&] { return 0.3f * normal (random); } },
+        { "silence", [] { return 0.0f; } },
+        { "denormals", [&] { return 1e-40f * normal (random); } },
+        { "near the float limit", [&] { return pick (random) < 50 ? 3e38f : -3e38f; } },
+        { "non-finite now and then",
+          [&] {
+              const int p = pick (random);
+              return p == 0 ? std::numeric_limits<float>::infinity()
+                            : p == 1 ? std::numeric_limits<float>::quiet_NaN() : normal (random);
+          } },
+    };
+    constexpr size_t frames = 700; // more than two of the meter's chunks
+    constexpr size_t warmAt = 300, warmFrames = 7;
+
+    for (const auto& signal : signals)
+    {
+        SCOPED_TRACE (signal.name);
+        std::vector<float> x[2];
+        for (size_t i = 0; i < frames; ++i)
+            for (auto& channel : x)
+                channel.push_back (signal.next());
+
+        for (int block = 1; block <= 33; ++block)
+        {
+            SCOPED_TRACE (block);
+            // The warm-up starts with the first block at or after warmAt.
+            const size_t warmStart = (warmAt + (size_t) block - 1) / (size_t) block * (size_t) block;
+            std::vector<double> readings[2];
+            for (auto lanes : { vandle::VectorLanes::two, vandle::VectorLanes::four })
+            {
+                vandle::useVectorLanes (lanes);
+                vandle::TruePeakMeter meter;
+                auto& out = readings[lanes == vandle::VectorLanes::two ? 0 : 1];
+                for (size_t start = 0; start < frames; start += (size_t) block)
+                {
+                    if (start == warmStart)
+                        meter.startWarmUp ((int) warmFrames);
+                    meter.process (x[0].data() + start, x[1].data() + start, (int) std::min ((size_t) block, frames - start));
+                    out.insert (out.end(), { meter.take (0), meter.take (1) });
+                }
+            }
+            vandle::useVectorLanes (vandle::VectorLanes::four);
+            if (vandle::widestVectorLanes() == vandle::VectorLanes::four)
+            {
+                ASSERT_EQ (readings[0], readings[1]);
+            }
+
+#if defined(__x86_64__)
+            // The two-lane sums one channel at a time, as they were written before there were four
+            // lanes. Only here: a compiler for a CPU with fused multiply-add may fuse these sums.
+            const auto& f = vandle::TruePeakMeter::filter;
+            std::vector<double> expected;
+            for (size_t start = 0; start < frames; start += (size_t) block)
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const auto sample = [&] (std::ptrdiff_t n) {
+                        return n < 0 || ! std::isfinite (x[c][(size_t) n]) ? 0.0 : (double) x[c][(size_t) n];
+                    };
+                    double highest = 0.0;
+                    for (size_t n = start; n < std::min (start + (size_t) block, frames); ++n)
+                    {
+                        double peak = std::abs (sample ((std::ptrdiff_t) n));
+                        if (n < warmStart || n >= warmStart + warmFrames)
+                        {
+                            double sumA = 0.0, diffA = 0.0, sumB = 0.0, diffB = 0.0;
+                            for (size_t k = 0; k < 6; ++k)
+                            {
+                                const double near = sample ((std::ptrdiff_t) n - (std::ptrdiff_t) k);
+                                const double far = sample ((std::ptrdiff_t) n - 11 + (std::ptrdiff_t) k);
+                                const double s = near + far, d = near - far;
+                                sumA += (f[0][k] + f[0][11 - k]) / 2 * s;
+                                diffA += (f[0][k] - f[0][11 - k]) / 2 * d;
+                                sumB += (f[1][k] + f[1][11 - k]) / 2 * s;
+                                diffB += (f[1][k] - f[1][11 - k]) / 2 * d;
+                            }
+                            peak = std::max ({ peak, std::abs (sumA) + std::abs (diffA), std::abs (sumB) + std::abs (diffB) });
+                        }
+                        highest = std::max (highest, peak);
+                    }
+                    expected.push_back (highest);
+                }
+            EXPECT_EQ (readings[0], expected);
+#endif
+        }
+    }
 }

@@ -1,8 +1,12 @@
 #include "core/Fft.h"
 
+#include "core/VectorLanes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -17,6 +21,11 @@ std::vector<std::complex<double>> directDft (const std::vector<std::complex<doub
         for (size_t t = 0; t < n; ++t)
             out[k] += x[t] * std::polar (1.0, -2.0 * std::numbers::pi * (double) ((k * t) % n) / (double) n);
     return out;
+}
+
+bool sameBits (double a, double b)
+{
+    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
 }
 } // namespace
 
@@ -100,4 +109,54 @@ TEST (Fft, NonFiniteInputGivesNonFiniteOutput)
         for (const auto& v : x)
             EXPECT_FALSE (std::isfinite (v.real()) && std::isfinite (v.imag()));
     }
+}
+
+// The four-lane passes pair butterflies up differently from the two-lane ones but must give the
+// same bits, whatever the values: each lane does the same operations in the same order. Only the
+// sign of a NaN may differ, as the compiler may swap the operands of a sum or product and the CPU
+// passes on the first operand's NaN.
+TEST (Fft, FourLanesGiveTheBitsOfTwo)
+{
+    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
+        GTEST_SKIP() << "this CPU runs two lanes only";
+
+    std::mt19937 random (17);
+    std::normal_distribution<double> normal;
+    std::uniform_int_distribution<int> pick (0, 99);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Signal
+    {
+        const char* name;
+        std::function<double()> next;
+    };
+    const Signal signals[] = {
+        { "noise", [&] { return normal (random); } },
+        { "silence", [] { return 0.0; } },
+        { "denormals", [&] { return normal (random) * 1e-310; } },
+        // Sums of these overflow to infinities and then NaNs part way through.
+        { "large", [&] { return normal (random) * 1e307; } },
+        { "non-finite now and then",
+          [&] {
+              const int p = pick (random);
+              return p == 0 ? inf : p == 1 ? -inf : p == 2 ? std::numeric_limits<double>::quiet_NaN() : normal (random);
+          } },
+    };
+    for (size_t n = 1; n <= 65536; n *= 2)
+        for (const auto& signal : signals)
+        {
+            SCOPED_TRACE (signal.name);
+            SCOPED_TRACE (n);
+            const vandle::Fft fft (n);
+            std::vector<std::complex<double>> x (n);
+            for (auto& v : x)
+                v = { signal.next(), signal.next() };
+            auto two = x, four = x;
+            vandle::useVectorLanes (vandle::VectorLanes::two);
+            fft.transform (two.data());
+            vandle::useVectorLanes (vandle::VectorLanes::four);
+            fft.transform (four.data());
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_TRUE (sameBits (two[i].real(), four[i].real()) && sameBits (two[i].imag(), four[i].imag()))
+                    << i << ": " << two[i] << " on two lanes, " << four[i] << " on four";
+        }
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+// Four-lane kernels are built where the compiler can target AVX in single functions; elsewhere
+// only the two-lane code (SSE2 / NEON) exists.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    #define TAVRIN_FOUR_LANES 1
+#else
+    #define TAVRIN_FOUR_LANES 0
+#endif
+
+namespace vandle
+{
+/** How many doubles the hot kernels (the FFT passes, the true-peak filter, the resampler's dot
+    products) work on per instruction. Four takes AVX; two is the fallback and what other CPUs
+    run. Every lane does the same operations in the same order either way, so the results are
+    bit-identical. */
+enum class VectorLanes
+{
+    two = 0, // zero, so a kernel run before start-up detection still finds a safe width
+    four
+};
+
+/** The widest this CPU and its operating system support, decided once at start-up. */
+VectorLanes widestVectorLanes() noexcept;
+
+/** The width the kernels use: the widest, unless a test asked for less. */
+VectorLanes vectorLanes() noexcept;
+
+/** For tests that compare the two paths: asks for a width, capped at the widest. */
+void useVectorLanes (VectorLanes lanes) noexcept;
+} // namespace vandle
