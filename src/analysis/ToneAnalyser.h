@@ -56,10 +56,10 @@ public:
     const OctaveMap& octaveMap() const noexcept { return map; }
     const std::vector<double>& lastFrame() const noexcept { return frame; }
     /** The bin powers of one of the last two transforms, the one whose frame ended after
-        `framesIn` frames had come in since construction; null if neither did. */
-    const double* powersEndingAt (int64_t framesIn) const noexcept
+        `count` frames had come in since construction; null if neither did. */
+    const double* powersEndingAt (int64_t count) const noexcept
     {
-        return framesIn == frameEnd ? frame.data() : framesIn == previousEnd ? previous.data() : nullptr;
+        return count == frameEnd ? frame.data() : count == previousEnd ? previous.data() : nullptr;
     }
     const std::vector<double>& sums() const noexcept { return sumsSinceTaken; }
     int64_t frames() const noexcept { return framesSinceTaken; }
