@@ -24,9 +24,16 @@ inline bool aboveRoot (double q, double limit) noexcept
     return std::sqrt (q) > limit;
 }
 
-/** The lowest of start and the correlationOf of each of count products, bit for bit what
-    std::min over them in order gives (NaN is never the lowest). Four values at a time are
-    first compared with the lowest so far by multiplying only; a root and a division are
-    taken only for those that may be lower. */
-double lowestCorrelation (double start, const double* ll, const double* rr, const double* lr, int count) noexcept; // audio thread
+/** Lowers lowest to correlationOf (ll, rr, lr) where that is lower, bit for bit as std::min
+    (NaN is never the lowest). Values are ordered by lr |lr| / (ll rr), which orders them as
+    their correlations, so one clearly above the lowest is passed over without a root and a
+    division. The margin lies far above the rounding of either side; near silence, and NaN
+    from an overflow, are always worked out. */
+inline void lowerToCorrelation (double& lowest, double ll, double rr, double lr) noexcept // audio thread
+{
+    constexpr double square = 1e-12 * 1e-12;
+    const double q = ll * rr, t = lr * std::abs (lr), bound = lowest * std::abs (lowest) * q;
+    if (! (q > square * (1.0 + 1e-9) && t > bound + 1e-9 * (std::abs (t) + std::abs (bound))))
+        lowest = std::min (lowest, correlationOf (ll, rr, lr));
+}
 } // namespace vandle

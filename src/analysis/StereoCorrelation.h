@@ -21,7 +21,9 @@ public:
     };
     static constexpr int numStreams = numBands + 1; // the full band, then the four bands
 
-    explicit StereoCorrelation (double sampleRateHz) noexcept;
+    /** widest: four-lane vectors where the processor has them (AVX2); the tests also run
+        the two-lane path. */
+    explicit StereoCorrelation (double sampleRateHz, bool widest = true) noexcept;
 
     /** Smooths the products of the first frames of a chunk. While measuring, each frame whose
         full band is above near silence first counts down warmUp, then lowers lowest (per
@@ -32,11 +34,6 @@ public:
 
 private:
     double a;
-    // The products after each frame that counts, per stream, for finding the lowest in bulk.
-    struct Run
-    {
-        std::array<double, BandFilterBank::chunkFrames> ll, rr, lr;
-    };
-    std::array<Run, numStreams> runs;
+    bool wide;
 };
 } // namespace vandle

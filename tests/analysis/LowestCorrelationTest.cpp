@@ -117,29 +117,9 @@ TEST (LowestCorrelation, GivesThePlainLowestBitForBit)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::vector<double> ll, rr, lr;
+        double lowest = c.start;
         for (const auto& p : c.run)
-        {
-            ll.push_back (p.ll);
-            rr.push_back (p.rr);
-            lr.push_back (p.lr);
-        }
-        const int n = (int) c.run.size();
-        EXPECT_EQ (bits (vandle::lowestCorrelation (c.start, ll.data(), rr.data(), lr.data(), n)), bits (plainLowest (c.run, c.start)));
-
-        // In two parts, the second starting from the first's lowest, cut near the start, the
-        // middle and the end: runs of every length up to 8 and every remainder of four.
-        std::vector<int> cuts;
-        for (int d = 0; d <= 8; ++d)
-            for (int cut : { d, n / 2 - 4 + d, n - d })
-                if (cut >= 0 && cut <= n)
-                    cuts.push_back (cut);
-        for (int cut : cuts)
-        {
-            const double first = vandle::lowestCorrelation (c.start, ll.data(), rr.data(), lr.data(), cut);
-            EXPECT_EQ (bits (first), bits (plainLowest ({ c.run.begin(), c.run.begin() + cut }, c.start))) << cut;
-            const double both = vandle::lowestCorrelation (first, ll.data() + cut, rr.data() + cut, lr.data() + cut, n - cut);
-            EXPECT_EQ (bits (both), bits (plainLowest (c.run, c.start))) << cut;
-        }
+            vandle::lowerToCorrelation (lowest, p.ll, p.rr, p.lr);
+        EXPECT_EQ (bits (lowest), bits (plainLowest (c.run, c.start)));
     }
 }

@@ -152,11 +152,12 @@ TEST (StereoCorrelation, MatchesEveryFrameWorkedOut)
     const int pieceLengths[] = { 1, 2, 3, 5, 7, 64, 127, 128, 129, 333, 1000, tenth - 1, tenth };
     for (const auto& [name, signal] : signals)
         for (int piece : pieceLengths)
+            for (bool widest : { false, true })
         {
-            SCOPED_TRACE (testing::Message() << name << ", pieces of " << piece);
+            SCOPED_TRACE (testing::Message() << name << ", pieces of " << piece << (widest ? ", widest vectors" : ""));
             vandle::BandFilterBank bank (rate);
             auto chunk = std::make_unique<vandle::BandFilterBank::Chunk>();
-            auto ours = std::make_unique<vandle::StereoCorrelation> (rate);
+            auto ours = std::make_unique<vandle::StereoCorrelation> (rate, widest);
             Reference reference;
             // A short warm-up, so that the lowest values count within the signal.
             int64_t warmUp = 3000, referenceWarmUp = 3000;
