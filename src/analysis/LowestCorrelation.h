@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vandle
 {
@@ -33,7 +34,15 @@ inline void lowerToCorrelation (double& lowest, double ll, double rr, double lr)
 {
     constexpr double square = 1e-12 * 1e-12;
     const double q = ll * rr, t = lr * std::abs (lr), bound = lowest * std::abs (lowest) * q;
-    if (! (q > square * (1.0 + 1e-9) && t > bound + 1e-9 * (std::abs (t) + std::abs (bound))))
-        lowest = std::min (lowest, correlationOf (ll, rr, lr));
+    const bool sound = q > square * (1.0 + 1e-9);
+    if (sound && t > bound + 1e-9 * (std::abs (t) + std::abs (bound)))
+        return;
+    // The same signal in both channels: in binary floating point sqrt (x x) is x exactly, so
+    // the correlation is exactly 1. Every frame of a mono mix would otherwise be too close to
+    // call. Nothing is below -1.
+    const bool same = ll > 0.0 && ll == rr && lr == ll && q <= std::numeric_limits<double>::max() && lowest <= 1.0;
+    if ((sound && same) || lowest <= -1.0)
+        return;
+    lowest = std::min (lowest, correlationOf (ll, rr, lr));
 }
 } // namespace vandle

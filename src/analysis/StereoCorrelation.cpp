@@ -92,8 +92,9 @@ template <typename V>
 // The products and lowest values of the four bands in groups of lanes, frame by frame:
 // V holds the bands of a group side by side. Each lane does what the plain code does for its
 // band, in the same order: a product of smoothed values is screened with the lowest so far
-// by multiplying only, as lowerToCorrelation does, and worked out with a root and a division
-// where it may be lower. The full band runs alone beside them.
+// by multiplying only, as lowerToCorrelation does (with its shortcuts for one signal in both
+// channels and for a lowest of -1), and worked out with a root and a division where it may
+// be lower. The full band runs alone beside them.
 template <typename V>
 [[gnu::always_inline]] inline bool run (std::array<vandle::StereoCorrelation::Products, 5>& products, double a, const vandle::BandFilterBank::Chunk& filtered, int frames, bool measuring, int64_t& warmUp, std::array<double, 5>& lowest) noexcept
 {
@@ -101,18 +102,26 @@ template <typename V>
     constexpr double square = 1e-12 * 1e-12;
     const double b = 1.0 - a;
     const V zero {}, one = zero + 1.0, minusOne = zero - 1.0, tiny = zero + 1e-12;
+    const V largest = zero + std::numeric_limits<double>::max();
     Pair squares = products[0].squares;
     double lr = products[0].lr;
+    // Whole vectors built at once (not lane by lane), so that they can live in registers.
+    const auto lanes = [] (auto value, size_t g) {
+        const size_t k = g * width;
+        if constexpr (width == 2)
+            return V { value (k), value (k + 1) };
+        else
+            return V { value (k), value (k + 1), value (k + 2), value (k + 3) };
+    };
     std::array<V, groups> bandLl, bandRr, bandLr, bandLowest, boundScale;
-    for (size_t k = 0; k < 4; ++k)
-    {
-        bandLl[k / width][k % width] = products[k + 1].squares[0];
-        bandRr[k / width][k % width] = products[k + 1].squares[1];
-        bandLr[k / width][k % width] = products[k + 1].lr;
-        bandLowest[k / width][k % width] = lowest[k + 1];
-    }
     for (size_t g = 0; g < groups; ++g)
+    {
+        bandLl[g] = lanes ([&] (size_t k) { return products[k + 1].squares[0]; }, g);
+        bandRr[g] = lanes ([&] (size_t k) { return products[k + 1].squares[1]; }, g);
+        bandLr[g] = lanes ([&] (size_t k) { return products[k + 1].lr; }, g);
+        bandLowest[g] = lanes ([&] (size_t k) { return lowest[k + 1]; }, g);
         boundScale[g] = bandLowest[g] * magnitude (bandLowest[g]);
+    }
     double lowestAll = lowest[0];
     bool counted = false;
     int64_t wait = warmUp; // in a register for the loop
@@ -145,7 +154,12 @@ template <typename V>
         for (size_t g = 0; g < groups; ++g)
         {
             const V q = bandLl[g] * bandRr[g], t = bandLr[g] * magnitude (bandLr[g]), bound = boundScale[g] * q;
-            if (allSet ((q > square * (1.0 + 1e-9)) & (t > bound + 1e-9 * (magnitude (t) + magnitude (bound)))))
+            const auto sound = q > square * (1.0 + 1e-9);
+            const auto above = sound & (t > bound + 1e-9 * (magnitude (t) + magnitude (bound)));
+            if (allSet (above))
+                continue;
+            const auto same = (bandLl[g] > zero) & (bandLl[g] == bandRr[g]) & (bandLr[g] == bandLl[g]) & (q <= largest) & (bandLowest[g] <= one);
+            if (allSet (above | (sound & same) | (bandLowest[g] <= minusOne)))
                 continue;
             const V root = roots (q);
             V c = bandLr[g] / root;
@@ -160,11 +174,19 @@ template <typename V>
     products[0].squares = squares;
     products[0].lr = lr;
     lowest[0] = lowestAll;
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t g = 0; g < groups; ++g)
     {
-        products[k + 1].squares = Pair { bandLl[k / width][k % width], bandRr[k / width][k % width] };
-        products[k + 1].lr = bandLr[k / width][k % width];
-        lowest[k + 1] = bandLowest[k / width][k % width];
+        double ll[width], rr[width], x[width], low[width];
+        __builtin_memcpy (ll, &bandLl[g], sizeof (V));
+        __builtin_memcpy (rr, &bandRr[g], sizeof (V));
+        __builtin_memcpy (x, &bandLr[g], sizeof (V));
+        __builtin_memcpy (low, &bandLowest[g], sizeof (V));
+        for (size_t j = 0; j < width; ++j)
+        {
+            products[g * width + j + 1].squares = Pair { ll[j], rr[j] };
+            products[g * width + j + 1].lr = x[j];
+            lowest[g * width + j + 1] = low[j];
+        }
     }
     return counted;
 }

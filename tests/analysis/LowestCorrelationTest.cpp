@@ -91,6 +91,8 @@ TEST (LowestCorrelation, GivesThePlainLowestBitForBit)
         { inf, inf, inf },        // NaN: never the lowest
         { nan, 1.0, -1.0 },       // no root: 0
         { 1e-310, 1e-310, -1e-310 },
+        { 1e200, 1e200, 1e200 },  // one signal in both channels, but the product overflows: 0
+        { -2.0, -2.0, -2.0 },     // not products of a signal: -1
     };
     // Zeros of both signs: the first of equal lowest values stays.
     const std::vector<Products> zeros = { { 1.0, 1.0, -0.0 }, { 0.0, 5.0, 0.0 }, { 1.0, 1.0, 1e-320 }, { 4.0, 1.0, 0.0 }, { 1.0, 1.0, 0.5 } };
