@@ -114,6 +114,7 @@ template <typename V>
             return V { value (k), value (k + 1), value (k + 2), value (k + 3) };
     };
     std::array<V, groups> bandLl, bandRr, bandLr, bandLowest, boundScale;
+    std::array<bool, groups> atBottom;
     for (size_t g = 0; g < groups; ++g)
     {
         bandLl[g] = lanes ([&] (size_t k) { return products[k + 1].squares[0]; }, g);
@@ -121,6 +122,7 @@ template <typename V>
         bandLr[g] = lanes ([&] (size_t k) { return products[k + 1].lr; }, g);
         bandLowest[g] = lanes ([&] (size_t k) { return lowest[k + 1]; }, g);
         boundScale[g] = bandLowest[g] * magnitude (bandLowest[g]);
+        atBottom[g] = allSet (bandLowest[g] <= minusOne); // nothing is lower: no more to check
     }
     double lowestAll = lowest[0];
     bool counted = false;
@@ -150,9 +152,12 @@ template <typename V>
         if (wait != 0)
             continue;
         counted = true;
-        vandle::lowerToCorrelation (lowestAll, squares[0], squares[1], lr);
+        if (lowestAll > -1.0)
+            vandle::lowerToCorrelation (lowestAll, squares[0], squares[1], lr);
         for (size_t g = 0; g < groups; ++g)
         {
+            if (atBottom[g])
+                continue;
             const V q = bandLl[g] * bandRr[g], t = bandLr[g] * magnitude (bandLr[g]), bound = boundScale[g] * q;
             const auto sound = q > square * (1.0 + 1e-9);
             const auto above = sound & (t > bound + 1e-9 * (magnitude (t) + magnitude (bound)));
@@ -168,6 +173,7 @@ template <typename V>
             c = root > tiny ? c : zero;
             bandLowest[g] = c < bandLowest[g] ? c : bandLowest[g];
             boundScale[g] = bandLowest[g] * magnitude (bandLowest[g]);
+            atBottom[g] = allSet (bandLowest[g] <= minusOne);
         }
     }
     warmUp = wait;
