@@ -106,21 +106,21 @@ template <typename V>
     Pair squares = products[0].squares;
     double lr = products[0].lr;
     // Whole vectors built at once (not lane by lane), so that they can live in registers.
-    const auto lanes = [] (auto value, size_t g) {
+    const auto lanes = [] (auto value, size_t g, V& out) {
         const size_t k = g * width;
         if constexpr (width == 2)
-            return V { value (k), value (k + 1) };
+            out = V { value (k), value (k + 1) };
         else
-            return V { value (k), value (k + 1), value (k + 2), value (k + 3) };
+            out = V { value (k), value (k + 1), value (k + 2), value (k + 3) };
     };
     std::array<V, groups> bandLl, bandRr, bandLr, bandLowest, boundScale;
     std::array<bool, groups> atBottom;
     for (size_t g = 0; g < groups; ++g)
     {
-        bandLl[g] = lanes ([&] (size_t k) { return products[k + 1].squares[0]; }, g);
-        bandRr[g] = lanes ([&] (size_t k) { return products[k + 1].squares[1]; }, g);
-        bandLr[g] = lanes ([&] (size_t k) { return products[k + 1].lr; }, g);
-        bandLowest[g] = lanes ([&] (size_t k) { return lowest[k + 1]; }, g);
+        lanes ([&] (size_t k) { return products[k + 1].squares[0]; }, g, bandLl[g]);
+        lanes ([&] (size_t k) { return products[k + 1].squares[1]; }, g, bandRr[g]);
+        lanes ([&] (size_t k) { return products[k + 1].lr; }, g, bandLr[g]);
+        lanes ([&] (size_t k) { return lowest[k + 1]; }, g, bandLowest[g]);
         boundScale[g] = bandLowest[g] * magnitude (bandLowest[g]);
         atBottom[g] = allSet (bandLowest[g] <= minusOne); // nothing is lower: no more to check
     }
