@@ -1,12 +1,14 @@
 #include "analysis/LoudnessMeter.h"
 #include "analysis/Measurement.h"
 #include "analysis/LiveSpectrum.h"
+#include "analysis/StereoCorrelation.h"
 #include "core/Convolver.h"
 #include "core/Fft.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -73,6 +75,39 @@ static void bandMeter (benchmark::State& state)
     runSecond (state, *meter);
 }
 BENCHMARK (bandMeter);
+
+// The stereo correlation alone, fed the band filter bank's chunks of the second: the lowest
+// values start over every tenth, as the analysis does. Argument 1: the widest vectors the
+// processor has; 0: the two-lane path.
+static void stereoCorrelation (benchmark::State& state)
+{
+    const auto& n = second();
+    std::vector<vandle::BandFilterBank::Chunk> chunks;
+    std::vector<int> frames;
+    vandle::BandFilterBank bank (rate);
+    auto scratch = std::make_unique<vandle::BandFilterBank::Chunk>();
+    bank.process (n.left.data(), n.right.data(), (int) n.left.size(), *scratch, [&] (const vandle::BandFilterBank::Chunk& c, int count) {
+        chunks.push_back (c);
+        frames.push_back (count);
+    });
+    auto correlation = std::make_unique<vandle::StereoCorrelation> (rate, state.range (0) != 0);
+    int64_t warmUp = 0;
+    std::array<double, vandle::StereoCorrelation::numStreams> lowest;
+    for (auto _ : state)
+    {
+        int done = 0;
+        lowest.fill (1.0);
+        for (size_t i = 0; i < chunks.size(); ++i)
+        {
+            benchmark::DoNotOptimize (correlation->take (chunks[i], frames[i], true, warmUp, lowest));
+            if ((done + frames[i]) / 4800 != done / 4800)
+                lowest.fill (1.0);
+            done += frames[i];
+        }
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (stereoCorrelation)->Arg (1)->Arg (0);
 
 static void toneAnalyser (benchmark::State& state)
 {

@@ -25,81 +25,24 @@ inline bool aboveRoot (double q, double limit) noexcept
     return std::sqrt (q) > limit;
 }
 
-/** The lowest correlationOf of a run of products, bit for bit, without a root and a division
-    per value. Values are ordered by lr |lr| / (ll rr), which orders them as their correlations;
-    a value that may be the lowest is held back and worked out only once a later one is clearly
-    lower (dropped) or too close to call (both worked out). Held values are worked out when the
-    result is read. */
-class LowestCorrelation
+/** Lowers lowest to correlationOf (ll, rr, lr) where that is lower, bit for bit as std::min
+    (NaN is never the lowest). Values are ordered by lr |lr| / (ll rr), which orders them as
+    their correlations, so one clearly above the lowest is passed over without a root and a
+    division. The margin lies far above the rounding of either side; near silence, and NaN
+    from an overflow, are always worked out. */
+inline void lowerToCorrelation (double& lowest, double ll, double rr, double lr) noexcept // audio thread
 {
-public:
-    explicit LowestCorrelation (double start = 1.0) noexcept : lowest (start) {}
-
-    void add (double ll, double rr, double lr) noexcept // audio thread
-    {
-        if (lowest <= -1.0)
-            return; // nothing is lower
-        const double q = ll * rr;
-        if (! aboveRoot (q, 1e-12))
-        {
-            lowest = std::min (lowest, 0.0);
-            return;
-        }
-        if (ll == rr && (lr == ll || lr == -ll) && q <= std::numeric_limits<double>::max())
-        {
-            // The same signal in both channels, or one of them inverted: in binary floating
-            // point sqrt (x x) is x exactly, so the correlation is exactly 1 or -1. Every frame
-            // of a mono mix would otherwise be too close to call.
-            lowest = std::min (lowest, lr == ll ? 1.0 : -1.0);
-            return;
-        }
-        const double t = lr * std::abs (lr);
-        if (held)
-        {
-            // The held value against this one, t / q against heldT / heldQ, without dividing.
-            // A margin far above the rounding of either side decides; NaN from an overflow
-            // falls through to working both out.
-            const double mine = t * heldQ, theirs = heldT * q, margin = 1e-9 * (std::abs (mine) + std::abs (theirs));
-            if (mine < theirs - margin)
-            {
-                hold (ll, rr, lr, t, q);
-                return;
-            }
-            if (mine > theirs + margin)
-                return;
-            settle();
-        }
-        const double bound = lowest * std::abs (lowest) * q;
-        if (! (t > bound + 1e-9 * (std::abs (t) + std::abs (bound))))
-            hold (ll, rr, lr, t, q);
-    }
-
-    double value() noexcept // audio thread
-    {
-        settle();
-        return lowest;
-    }
-
-private:
-    void hold (double ll, double rr, double lr, double t, double q) noexcept
-    {
-        held = true;
-        heldLl = ll;
-        heldRr = rr;
-        heldLr = lr;
-        heldT = t;
-        heldQ = q;
-    }
-
-    void settle() noexcept
-    {
-        if (held)
-            lowest = std::min (lowest, correlationOf (heldLl, heldRr, heldLr));
-        held = false;
-    }
-
-    double lowest;
-    bool held = false;
-    double heldLl = 0.0, heldRr = 0.0, heldLr = 0.0, heldT = 0.0, heldQ = 0.0;
-};
+    constexpr double square = 1e-12 * 1e-12;
+    const double q = ll * rr, t = lr * std::abs (lr), bound = lowest * std::abs (lowest) * q;
+    const bool sound = q > square * (1.0 + 1e-9);
+    if (sound && t > bound + 1e-9 * (std::abs (t) + std::abs (bound)))
+        return;
+    // The same signal in both channels: in binary floating point sqrt (x x) is x exactly, so
+    // the correlation is exactly 1. Every frame of a mono mix would otherwise be too close to
+    // call. Nothing is below -1.
+    const bool same = ll > 0.0 && ll == rr && lr == ll && q <= std::numeric_limits<double>::max() && lowest <= 1.0;
+    if ((sound && same) || lowest <= -1.0)
+        return;
+    lowest = std::min (lowest, correlationOf (ll, rr, lr));
+}
 } // namespace vandle

@@ -63,7 +63,6 @@ void zeroNonFinite (float* x, int64_t n) noexcept
             x[i] = 0.0f;
 }
 
-using vandle::aboveRoot;
 using vandle::correlationOf;
 } // namespace
 
@@ -80,68 +79,21 @@ vandle::SongAnalysis::SongAnalysis (double rateHz)
 }
 
 MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
-    : a (std::exp (-1.0 / (0.3 * rateHz))), filters (rateHz)
+    : filters (rateHz), correlation (rateHz)
 {
 }
 
 void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& filtered, int frames) noexcept
 {
-    const double b = 1.0 - a;
-    std::array<Pair, 5> squares;
-    std::array<double, 5> lr;
-    for (size_t k = 0; k < 5; ++k)
-    {
-        squares[k] = products[k].squares;
-        lr[k] = products[k].lr;
-    }
     // The worst values start from the tenth's: only frames lower than those change anything,
     // and the worst since the restart is never above the tenth's.
-    std::array<vandle::LowestCorrelation, 5> lowest {
-        vandle::LowestCorrelation { song->tenthCorrelation[0] }, vandle::LowestCorrelation { song->tenthCorrelation[1] },
-        vandle::LowestCorrelation { song->tenthCorrelation[2] }, vandle::LowestCorrelation { song->tenthCorrelation[3] },
-        vandle::LowestCorrelation { song->tenthCorrelation[4] }
-    };
-    bool computed = false;
-    int64_t warmUp = song->correlationWarmUp; // in a register for the loop
-    for (size_t i = 0; i < (size_t) frames; ++i)
+    auto worst = song->tenthCorrelation;
+    if (correlation.take (filtered, frames, measuring, song->correlationWarmUp, worst))
     {
-        auto update = [&] (size_t k, Pair x) {
-            squares[k] = a * squares[k] + b * x * x;
-            lr[k] = a * lr[k] + b * x[0] * x[1];
-        };
-        update (0, filtered.in[i]);
-        update (1, filtered.bands[0][i]);
-        update (2, filtered.bands[1][i]);
-        update (3, filtered.bands[2][i]);
-        update (4, filtered.bands[3][i]);
-
-        // The worst values ignore near silence and the first second of sound after a restart,
-        // while the filters settle.
-        if (measuring && aboveRoot (squares[0][0] * squares[0][1], 1e-6))
+        for (size_t k = 0; k < worst.size(); ++k)
         {
-            if (warmUp > 0)
-                --warmUp;
-            if (warmUp == 0)
-            {
-                computed = true;
-                for (size_t k = 0; k < 5; ++k)
-                    lowest[k].add (squares[k][0], squares[k][1], lr[k]);
-            }
-        }
-    }
-    song->correlationWarmUp = warmUp;
-    for (size_t k = 0; k < 5; ++k)
-    {
-        products[k].squares = squares[k];
-        products[k].lr = lr[k];
-    }
-    if (computed)
-    {
-        for (size_t k = 0; k < 5; ++k)
-        {
-            const double worst = lowest[k].value();
-            song->tenthCorrelation[k] = worst;
-            song->correlationSince[k] = std::min (song->correlationSince[k], worst);
+            song->tenthCorrelation[k] = worst[k];
+            song->correlationSince[k] = std::min (song->correlationSince[k], worst[k]);
         }
         song->hasCorrelation = true;
     }
@@ -487,13 +439,13 @@ void MixAnalyser::analyse (float* const* channels, int count)
                 if (! reading.heard)
                     reading.spectrumMax = liveMax;
             }
-            const auto correlationOfProducts = [] (const BandCorrelation::Products& products) {
+            const auto correlationOfProducts = [] (const vandle::StereoCorrelation::Products& products) {
                 return correlationOf (products.squares[0], products.squares[1], products.lr);
             };
             for (size_t band = 0; band < 4; ++band)
-                reading.bandCorrelation[band] = correlationOfProducts (bc.products[band + 1]);
-            reading.correlation = correlationOfProducts (bc.products[0]);
-            const double ll = bc.products[0].squares[0], rr = bc.products[0].squares[1];
+                reading.bandCorrelation[band] = correlationOfProducts (bc.correlation.products[band + 1]);
+            reading.correlation = correlationOfProducts (bc.correlation.products[0]);
+            const double ll = bc.correlation.products[0].squares[0], rr = bc.correlation.products[0].squares[1];
             const double sum = ll + rr;
             reading.balance = sum > 1e-12 ? (rr - ll) / sum : 0.0;
             if (! reading.heard)

@@ -8,6 +8,7 @@
 #include "analysis/Reading.h"
 #include "analysis/RecentMix.h"
 #include "analysis/SongRecords.h"
+#include "analysis/StereoCorrelation.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -216,20 +217,13 @@ private:
     struct BandCorrelation final : vandle::BandTap
     {
         explicit BandCorrelation (double rateHz);
-        using Pair = vandle::BandFilterBank::Pair;
-        struct Products
-        {
-            Pair squares {}; // { ll, rr }
-            double lr = 0.0;
-        };
-        double a;
         // While what is heard has been, sample for sample, what the song's band meter measured
         // since the restart, that meter's filter outputs serve here as they are. From the first
         // piece that differs, `filters` (a copy of that meter's filters at that moment) runs.
         bool shared = true;
         vandle::BandFilterBank filters;
         vandle::BandFilterBank::Chunk chunk;
-        std::array<Products, 5> products; // full band, then the four bands
+        vandle::StereoCorrelation correlation;
 
         // The piece being correlated.
         vandle::SongAnalysis* song = nullptr;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -12,6 +15,11 @@ struct Products
 {
     double ll, rr, lr;
 };
+
+uint64_t bits (double x)
+{
+    return std::bit_cast<uint64_t> (x); // tells 0 from -0
+}
 
 // The plain computation: every correlation worked out, the lowest kept.
 double plainLowest (const std::vector<Products>& run, double start)
@@ -70,6 +78,7 @@ TEST (LowestCorrelation, GivesThePlainLowestBitForBit)
         scaled.push_back ({ ll, rr, -0.6 * std::sqrt (ll) * std::sqrt (rr) });
     }
 
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<Products> awkward = {
         { 1e-30, 1e-30, -1e-30 },  // next to nothing: 0
         { 1e-12, 1e-12, -1e-12 },  // a root of exactly 1e-12 is still next to nothing
@@ -78,7 +87,16 @@ TEST (LowestCorrelation, GivesThePlainLowestBitForBit)
         { 1e150, 1e150, -0.95e150 },
         { 2.0, 8.0, -4.0 },
         { 0.0, 5.0, 0.0 },
+        { 1e200, 1e200, -1e200 }, // a root of infinity: -0
+        { inf, inf, inf },        // NaN: never the lowest
+        { nan, 1.0, -1.0 },       // no root: 0
+        { 1e-310, 1e-310, -1e-310 },
+        { 1e200, 1e200, 1e200 },  // one signal in both channels, but the product overflows: 0
+        { -2.0, -2.0, -2.0 },     // not products of a signal: -1
     };
+    // Zeros of both signs: the first of equal lowest values stays.
+    const std::vector<Products> zeros = { { 1.0, 1.0, -0.0 }, { 0.0, 5.0, 0.0 }, { 1.0, 1.0, 1e-320 }, { 4.0, 1.0, 0.0 }, { 1.0, 1.0, 0.5 } };
+    const std::vector<Products> zerosReversed (zeros.rbegin(), zeros.rend());
 
     struct Case { const char* name; std::vector<Products> run; double start; };
     const Case cases[] = {
@@ -92,27 +110,18 @@ TEST (LowestCorrelation, GivesThePlainLowestBitForBit)
         { "one correlation at many scales", scaled, 1.0 },
         { "awkward values", awkward, 1.0 },
         { "awkward values, started at 0", awkward, 0.0 },
+        { "awkward values, started at -1", awkward, -1.0 },
+        { "zeros of both signs", zeros, 0.75 },
+        { "zeros of both signs, reversed", zerosReversed, 0.75 },
+        { "zeros of both signs, started at -0", zeros, -0.0 },
         { "nothing", {}, 0.4 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        vandle::LowestCorrelation lowest (c.start);
+        double lowest = c.start;
         for (const auto& p : c.run)
-            lowest.add (p.ll, p.rr, p.lr);
-        EXPECT_EQ (lowest.value(), plainLowest (c.run, c.start));
-
-        // Read part way and go on: reading works out what is held without losing it.
-        vandle::LowestCorrelation twice (c.start);
-        const size_t half = c.run.size() / 2;
-        for (size_t i = 0; i < c.run.size(); ++i)
-        {
-            if (i == half)
-            {
-                EXPECT_EQ (twice.value(), plainLowest ({ c.run.begin(), c.run.begin() + (ptrdiff_t) half }, c.start));
-            }
-            twice.add (c.run[i].ll, c.run[i].rr, c.run[i].lr);
-        }
-        EXPECT_EQ (twice.value(), plainLowest (c.run, c.start));
+            vandle::lowerToCorrelation (lowest, p.ll, p.rr, p.lr);
+        EXPECT_EQ (bits (lowest), bits (plainLowest (c.run, c.start)));
     }
 }
