@@ -16,20 +16,6 @@ BiquadCoefficients secondOrder (double b0, double b1, double b2, double a0, doub
 {
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
-
-double clean (float x) noexcept
-{
-    return std::isfinite (x) ? (double) x : 0.0;
-}
-
-// Filter states that fall into the denormal range or go non-finite are cleared, so a stray
-// value can neither slow the meter down nor stick in it.
-void guard (double& s) noexcept
-{
-    const double a = std::abs (s);
-    if (! (a >= 1.0e-30 && a < std::numeric_limits<double>::infinity()))
-        s = 0.0;
-}
 } // namespace
 
 BiquadCoefficients kWeightingShelf (double fs) noexcept
@@ -209,28 +195,64 @@ double LoudnessMeter::takeTenthPeak() noexcept
 
 void LoudnessMeter::process (const float* left, const float* right, int count) noexcept
 {
-    if (count <= 0)
-        return;
-
-    // Coefficients and states live in locals for the loop and are stored back at the end.
+    // Both channels side by side, lane by lane the same arithmetic as one channel at a time;
+    // the frames run up to the next block end without bookkeeping between them.
+    using Pair = double __attribute__ ((vector_size (16)));
+    using Mask = long long __attribute__ ((vector_size (16)));
+    const auto splat = [] (double v) { return Pair { v, v }; };
     const auto sc = shelf.c, hc = highPass.c;
-    double ss1[2] = { shelf.s1[0], shelf.s1[1] }, ss2[2] = { shelf.s2[0], shelf.s2[1] };
-    double hs1[2] = { highPass.s1[0], highPass.s1[1] }, hs2[2] = { highPass.s2[0], highPass.s2[1] };
-    const float* in[2] = { left, right };
+    const Pair sb0 = splat (sc.b0), sb1 = splat (sc.b1), sb2 = splat (sc.b2), sa1 = splat (sc.a1), sa2 = splat (sc.a2);
+    const Pair hb0 = splat (hc.b0), hb1 = splat (hc.b1), hb2 = splat (hc.b2), ha1 = splat (hc.a1), ha2 = splat (hc.a2);
+    const Pair smallest = splat (1.0e-30), infinite = splat (std::numeric_limits<double>::infinity());
+    const Mask magnitudeBits = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+    Pair ss1 { shelf.s1[0], shelf.s1[1] }, ss2 { shelf.s2[0], shelf.s2[1] };
+    Pair hs1 { highPass.s1[0], highPass.s1[1] }, hs2 { highPass.s2[0], highPass.s2[1] };
 
-    for (int n = 0; n < count; ++n)
+    // Filter states that fall into the denormal range or go non-finite are cleared, so a stray
+    // value can neither slow the meter down nor stick in it; per sample, so that how the stream
+    // is cut into blocks cannot change a result. The test only decides a branch, almost never
+    // taken, so the filters' recursion does not wait for it.
+    const auto inRange = [&] (Pair s) {
+        const Pair a = (Pair) ((Mask) s & magnitudeBits);
+        return (Mask) (a >= smallest) & (Mask) (a < infinite);
+    };
+
+    for (int n = 0; n < count;)
     {
-        double z = 0.0;
-        for (int c = 0; c < 2; ++c)
+        const int run = std::min ({ count - n, blockLength - blockFill, shortLength - shortFill });
+        double block = blockSum, shorter = shortSum;
+        for (const int end = n + run; n < end; ++n)
         {
-            const double y = hc.run (sc.run (clean (in[c][n]), ss1[c], ss2[c]), hs1[c], hs2[c]);
-            z += y * y;
-            // Per sample, so that how the stream is cut into blocks cannot change a result.
-            guard (ss1[c]); guard (ss2[c]); guard (hs1[c]); guard (hs2[c]);
-        }
+            Pair x { (double) left[n], (double) right[n] };
+            x = (Pair) ((Mask) x & (Mask) (x - x == 0.0)); // non-finite samples count as 0
 
-        blockSum += z;
-        if (++blockFill == blockLength)
+            const Pair u = sb0 * x + ss1;
+            ss1 = sb1 * x - sa1 * u + ss2;
+            ss2 = sb2 * x - sa2 * u;
+            const Pair y = hb0 * u + hs1;
+            hs1 = hb1 * u - ha1 * y + hs2;
+            hs2 = hb2 * u - ha2 * y;
+            const Mask k1 = inRange (ss1), k2 = inRange (ss2), k3 = inRange (hs1), k4 = inRange (hs2);
+            const Mask all = k1 & k2 & k3 & k4;
+            if ((all[0] & all[1]) == 0) [[unlikely]]
+            {
+                ss1 = (Pair) ((Mask) ss1 & k1);
+                ss2 = (Pair) ((Mask) ss2 & k2);
+                hs1 = (Pair) ((Mask) hs1 & k3);
+                hs2 = (Pair) ((Mask) hs2 & k4);
+            }
+
+            const Pair squares = y * y;
+            const double z = squares[0] + squares[1];
+            block += z;
+            shorter += z;
+        }
+        blockSum = block;
+        shortSum = shorter;
+        blockFill += run;
+        shortFill += run;
+
+        if (blockFill == blockLength)
         {
             blocks[(size_t) (blockCount % 40)] = blockSum / blockLength;
             ++blockCount;
@@ -248,8 +270,7 @@ void LoudnessMeter::process (const float* left, const float* right, int count) n
             }
         }
 
-        shortSum += z;
-        if (++shortFill == shortLength)
+        if (shortFill == shortLength)
         {
             shortBlocks[(size_t) (shortCount % 30)] = shortSum / shortLength;
             ++shortCount;
@@ -275,7 +296,7 @@ void LoudnessMeter::process (const float* left, const float* right, int count) n
         }
     }
 
-    for (int c = 0; c < 2; ++c)
+    for (size_t c = 0; c < 2; ++c)
     {
         shelf.s1[c] = ss1[c]; shelf.s2[c] = ss2[c];
         highPass.s1[c] = hs1[c]; highPass.s2[c] = hs2[c];
