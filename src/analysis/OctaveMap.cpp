@@ -1,10 +1,17 @@
 #include "analysis/OctaveMap.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <numbers>
+
+// The four-lane sums are inlined into their one function, so no four-lane value crosses a call.
+#if TAVRIN_FOUR_LANES
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vandle
 {
@@ -66,6 +73,43 @@ double dot (const double* a, const double* b, size_t count) noexcept
         sum += a[k] * b[k];
     return sum;
 }
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+// The same sums with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
+// adds the same products in the same order, so the result has the same bits. No FMA here.
+__attribute__ ((target ("avx"))) double dotOnFourLanes (const double* a, const double* b, size_t count) noexcept
+{
+    v4d s01 {}, s23 {};
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        v4d a0, b0, a1, b1;
+        std::memcpy (&a0, a + k, sizeof a0);
+        std::memcpy (&b0, b + k, sizeof b0);
+        std::memcpy (&a1, a + k + 4, sizeof a1);
+        std::memcpy (&b1, b + k + 4, sizeof b1);
+        s01 += a0 * b0;
+        s23 += a1 * b1;
+    }
+    if (k + 4 <= count)
+    {
+        v4d a0, b0;
+        std::memcpy (&a0, a + k, sizeof a0);
+        std::memcpy (&b0, b + k, sizeof b0);
+        s01 += a0 * b0;
+        k += 4;
+    }
+    const v2d s0 = __builtin_shufflevector (s01, s01, 0, 1), s1 = __builtin_shufflevector (s01, s01, 2, 3);
+    const v2d s2 = __builtin_shufflevector (s23, s23, 0, 1), s3 = __builtin_shufflevector (s23, s23, 2, 3);
+    const v2d s = (s0 + s1) + (s2 + s3);
+    double sum = s[0] + s[1];
+    for (; k < count; ++k)
+        sum += a[k] * b[k];
+    return sum;
+}
+#endif
 } // namespace
 
 double OctaveMap::centreHz (int band) noexcept
@@ -147,7 +191,13 @@ double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const
     const auto& b = table->bands[(size_t) band];
     if (b.first >= numBins)
         return 0.0;
-    return dot (table->allWeights.data() + b.offset, bins + b.first, std::min (b.count, numBins - b.first));
+    const double* w = table->allWeights.data() + b.offset;
+    const size_t count = std::min (b.count, numBins - b.first);
+#if TAVRIN_FOUR_LANES
+    if (vectorLanes() == VectorLanes::four)
+        return dotOnFourLanes (w, bins + b.first, count);
+#endif
+    return dot (w, bins + b.first, count);
 }
 
 void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out, int first, int end) const noexcept

@@ -1,10 +1,17 @@
 #include "analysis/ToneAnalyser.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+
+// The four-lane frames are inlined into their one function, so no four-lane value crosses a call.
+#if TAVRIN_FOUR_LANES
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vandle
 {
@@ -66,11 +73,43 @@ inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0
 inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
 } // namespace
 
+#if TAVRIN_FOUR_LANES
+namespace
+{
+typedef double v4d __attribute__ ((vector_size (32)));
+typedef float v4f __attribute__ ((vector_size (16)));
+
+// Four frames at a time: the same products, stored in the same places.
+__attribute__ ((target ("avx"))) size_t windowedFramesOnFourLanes (const double* window, const float* left, const float* right,
+                                                                   size_t count, double* d) noexcept
+{
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        v4d w;
+        v4f l, r;
+        std::memcpy (&w, window + k, sizeof w);
+        std::memcpy (&l, left + k, sizeof l);
+        std::memcpy (&r, right + k, sizeof r);
+        const v4d wl = w * __builtin_convertvector (l, v4d), wr = w * __builtin_convertvector (r, v4d);
+        const v4d first = __builtin_shufflevector (wl, wr, 0, 4, 1, 5), second = __builtin_shufflevector (wl, wr, 2, 6, 3, 7);
+        std::memcpy (d + 2 * k, &first, sizeof first);
+        std::memcpy (d + 2 * k + 4, &second, sizeof second);
+    }
+    return k;
+}
+} // namespace
+#endif
+
 void windowedFrame (const double* window, const float* left, const float* right, size_t count,
                     std::complex<double>* out) noexcept
 {
     double* d = reinterpret_cast<double*> (out);
     size_t k = 0;
+#if TAVRIN_FOUR_LANES
+    if (vectorLanes() == VectorLanes::four)
+        k = windowedFramesOnFourLanes (window, left, right, count, d);
+#endif
     for (; k + 2 <= count; k += 2)
     {
         const v2d w = load (window + k);

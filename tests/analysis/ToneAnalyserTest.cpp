@@ -3,12 +3,14 @@
 #include "analysis/LiveSpectrum.h"
 #include "analysis/Measurement.h"
 #include "analysis/StereoSignals.h"
+#include "core/VectorLanes.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -188,6 +190,34 @@ TEST (OctaveMap, BandPowersMatchThePlainWeightedSum)
                 ASSERT_NEAR (map.bandPower (i, bins.data(), numBins), expected, 1e-13 * (1.0 + expected)) << i;
                 ASSERT_EQ (all[i], map.bandPower (i, bins.data(), numBins)) << i;
             }
+        }
+    }
+}
+
+TEST (OctaveMap, BandPowersHaveTheSameBitsOnEitherVectorWidth)
+{
+    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
+        GTEST_SKIP() << "this processor has only the two-lane path";
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    for (const auto& [rate, size] : { std::pair { 48000.0, (size_t) 2048 }, std::pair { 44100.0, (size_t) 8192 } })
+    {
+        const vandle::OctaveMap map (rate, size);
+        std::vector<double> bins (size / 2 + 1);
+        for (auto& b : bins)
+        {
+            const double kind = u (random);
+            b = kind < 0.05 ? 0.0 : kind < 0.1 ? 1e-310 * u (random) : kind < 0.15 ? 1e300 * u (random) : u (random);
+        }
+        for (size_t numBins : { size / 2 + 1, size / 4 + 3, (size_t) 37 })
+        {
+            double two[vandle::OctaveMap::numBands], four[vandle::OctaveMap::numBands];
+            vandle::useVectorLanes (vandle::VectorLanes::two);
+            map.bandPowers (bins.data(), numBins, two);
+            vandle::useVectorLanes (vandle::VectorLanes::four);
+            map.bandPowers (bins.data(), numBins, four);
+            for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
+                ASSERT_EQ (std::memcmp (&two[i], &four[i], sizeof (double)), 0) << rate << " Hz, band " << i << ": " << two[i] << " vs " << four[i];
         }
     }
 }
@@ -396,4 +426,22 @@ TEST (LiveSpectrum, SharesItsTwinsTransformsWithoutChangingAValue)
         }
         EXPECT_EQ (shared > 0, rate == 48000.0);
     }
+}
+
+TEST (ToneAnalyser, WindowedFramesHaveTheSameBitsOnEitherVectorWidth)
+{
+    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
+        GTEST_SKIP() << "this processor has only the two-lane path";
+    const auto s = noiseWithNonFinite (0.05);
+    const auto window = vandle::hannWindow (2048);
+    for (size_t count = 0; count <= 37; ++count)
+        for (size_t offset : { (size_t) 0, (size_t) 1, (size_t) 3 })
+        {
+            std::vector<std::complex<double>> two (count), four (count);
+            vandle::useVectorLanes (vandle::VectorLanes::two);
+            vandle::windowedFrame (window.data() + offset, s.left.data() + offset, s.right.data() + offset, count, two.data());
+            vandle::useVectorLanes (vandle::VectorLanes::four);
+            vandle::windowedFrame (window.data() + offset, s.left.data() + offset, s.right.data() + offset, count, four.data());
+            ASSERT_EQ (std::memcmp (two.data(), four.data(), count * sizeof (two[0])), 0) << count << " frames from " << offset;
+        }
 }
