@@ -296,10 +296,10 @@ int MixAnalyser::useTimeSlice()
     return std::max (0, 8 - (int) elapsed);
 }
 
-void MixAnalyser::analyse (float* const* channels, int count)
+void MixAnalyser::analyse (float* const* channels, int total)
 {
     int done = 0;
-    while (done < count)
+    while (done < total)
     {
         // Records due by now apply in order; the last one due wins.
         while (markFifo.getNumReady() > 0)
@@ -330,7 +330,7 @@ void MixAnalyser::analyse (float* const* channels, int count)
             restart (rate);
 
         auto& song = *songAnalysis;
-        int64_t n = std::min<int64_t> (song.tenthLength - song.tenthFill, count - done);
+        int64_t n = std::min<int64_t> (song.tenthLength - song.tenthFill, total - done);
         if (markFifo.getNumReady() > 0)
         {
             int start1, size1, start2, size2;

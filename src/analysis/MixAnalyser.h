@@ -165,7 +165,7 @@ private:
     void measure (const float* left, const float* right, int count, Place place);
     void closeTenth (vandle::SongAnalysis& song);
     void publishTenth (vandle::SongAnalysis& song);
-    void analyse (float* const* channels, int count);
+    void analyse (float* const* channels, int total);
     bool waitForRoom (int numFrames, bool needRecord) noexcept; // audio thread
 
     juce::SharedResourcePointer<Thread> thread;
