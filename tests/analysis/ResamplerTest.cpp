@@ -1,6 +1,7 @@
 #include "analysis/Resampler.h"
 
 #include "core/VectorLanes.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -255,25 +256,7 @@ TEST (Resampler, FourLanesGiveTheBitsOfTwo)
         GTEST_SKIP() << "this CPU runs two lanes only";
 
     std::mt19937 random (29);
-    std::normal_distribution<float> normal;
-    std::uniform_int_distribution<int> pick (0, 999);
-    struct Signal
-    {
-        const char* name;
-        std::function<float()> next;
-    };
-    const Signal signals[] = {
-        { "noise", [&] { return 0.3f * normal (random); } },
-        { "silence", [] { return 0.0f; } },
-        { "denormals", [&] { return 1e-40f * normal (random); } },
-        { "near the float limit", [&] { return pick (random) < 500 ? 3e38f : -3e38f; } },
-        { "non-finite now and then",
-          [&] {
-              const int p = pick (random);
-              return p == 0 ? std::numeric_limits<float>::infinity()
-                            : p == 1 ? std::numeric_limits<float>::quiet_NaN() : normal (random);
-          } },
-    };
+    const auto signals = testing_support::hardSignals (random, 1000);
     const auto sameBits = [] (float a, float b) {
         return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
     };

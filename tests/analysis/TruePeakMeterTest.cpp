@@ -3,6 +3,7 @@
 #include "analysis/Ebur128Peer.h"
 #include "core/VectorLanes.h"
 #include "support/AllocationCounter.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -278,25 +279,7 @@ TEST (TruePeakMeter, ProcessAllocatesNothing)
 TEST (TruePeakMeter, TwoAndFourLanesGiveTheBitsOfThePerFrameFoldedSums)
 {
     std::mt19937 random (23);
-    std::normal_distribution<float> normal;
-    std::uniform_int_distribution<int> pick (0, 99);
-    struct Signal
-    {
-        const char* name;
-        std::function<float()> next;
-    };
-    const Signal signals[] = {
-        { "noise", [&] { return 0.3f * normal (random); } },
-        { "silence", [] { return 0.0f; } },
-        { "denormals", [&] { return 1e-40f * normal (random); } },
-        { "near the float limit", [&] { return pick (random) < 50 ? 3e38f : -3e38f; } },
-        { "non-finite now and then",
-          [&] {
-              const int p = pick (random);
-              return p == 0 ? std::numeric_limits<float>::infinity()
-                            : p == 1 ? std::numeric_limits<float>::quiet_NaN() : normal (random);
-          } },
-    };
+    const auto signals = testing_support::hardSignals (random, 100);
     constexpr size_t frames = 700; // more than two of the meter's chunks
     constexpr size_t warmAt = 300, warmFrames = 7;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 
 namespace testing_support
@@ -67,5 +68,22 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
         return false;
     stream.release();
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+std::vector<HardSignal> hardSignals (std::mt19937& random, int rarity)
+{
+    const auto pick = [&random, rarity] { return std::uniform_int_distribution<int> (0, rarity - 1) (random); };
+    const auto normal = [&random] { return std::normal_distribution<float>() (random); };
+    return {
+        { "noise", [=] { return 0.3f * normal(); } },
+        { "silence", [] { return 0.0f; } },
+        { "denormals", [=] { return 1e-40f * normal(); } },
+        { "near the float limit", [=] { return pick() < rarity / 2 ? 3e38f : -3e38f; } },
+        { "non-finite now and then",
+          [=] {
+              const int p = pick();
+              return p == 0 ? std::numeric_limits<float>::infinity()
+                            : p == 1 ? std::numeric_limits<float>::quiet_NaN() : normal();
+          } },
+    };
 }
 } // namespace testing_support
