@@ -9,7 +9,7 @@
 
 // Code that takes or gives four lanes warns that it would pass them differently without AVX, but
 // it is only ever inlined into the AVX function.
-#if TAVRIN_FOUR_LANES && ! defined(__clang__)
+#if TAVRIN_FOUR_LANES
     #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Four-lane kernels are built where the compiler can target AVX in single functions; elsewhere
-// only the two-lane code (SSE2 / NEON) exists.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// only the two-lane code (SSE2 / NEON) exists. GCC only: clang refuses the shared lane-generic
+// helpers that are inlined into the AVX functions, and the clang build (the fuzzers) does not
+// need the speed.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
     #define TAVRIN_FOUR_LANES 1
 #else
     #define TAVRIN_FOUR_LANES 0
