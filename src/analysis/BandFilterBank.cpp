@@ -1,9 +1,16 @@
 #include "analysis/BandFilterBank.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+// The four-lane sections are inlined into their one function, so no four-lane value crosses a call.
+#if TAVRIN_FOUR_LANES
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace vandle
 {
@@ -102,12 +109,12 @@ constexpr size_t offset (const size_t* counts, size_t band)
 }
 
 // x through sections First + K... of c, s1 and s2.
-template <size_t First, size_t... K, typename Section>
-inline Pair cascade (const Section* c, Pair* s1, Pair* s2, Pair x, std::index_sequence<K...>) noexcept
+template <size_t First, size_t... K, typename Section, typename V>
+[[gnu::always_inline]] inline V cascade (const Section* c, V* s1, V* s2, V x, std::index_sequence<K...>) noexcept
 {
     auto section = [&] (size_t k) {
         // Transposed direct form II, operation for operation as BiquadCoefficients::run.
-        const Pair y = c[k].b0 * x + s1[k];
+        const V y = c[k].b0 * x + s1[k];
         s1[k] = c[k].b1 * x - c[k].a1 * y + s2[k];
         s2[k] = c[k].b2 * x - c[k].a2 * y;
         x = y;
@@ -116,7 +123,61 @@ inline Pair cascade (const Section* c, Pair* s1, Pair* s2, Pair x, std::index_se
     (void) section; // unused for a band without sections
     return x;
 }
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+struct QuadSection
+{
+    v4d b0, b1, b2, a1, a2;
+};
+#endif
 } // namespace
+
+#if TAVRIN_FOUR_LANES
+// The usual layout on four lanes: bands 0 and 3 (two sections each) side by side, and bands 1
+// and 2 (four each), each band's left and right in the lanes they hold on two. Every lane does
+// what it does on two lanes, so the outputs keep their bits. No FMA here.
+__attribute__ ((target ("avx"))) void BandFilterBank::runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept
+{
+    const auto join = [] (Pair a, Pair b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3); };
+    QuadSection outer[2], inner[4];
+    v4d outer1[2], outer2[2], inner1[4], inner2[4];
+    const auto load = [&] (const Band& a, const Band& b, size_t k, QuadSection& c, v4d& s1, v4d& s2) {
+        c = { join (a.c[k].b0, b.c[k].b0), join (a.c[k].b1, b.c[k].b1), join (a.c[k].b2, b.c[k].b2),
+              join (a.c[k].a1, b.c[k].a1), join (a.c[k].a2, b.c[k].a2) };
+        s1 = join (a.s1[k], b.s1[k]);
+        s2 = join (a.s2[k], b.s2[k]);
+    };
+    for (size_t k = 0; k < 2; ++k)
+        load (bands[0], bands[3], k, outer[k], outer1[k], outer2[k]);
+    for (size_t k = 0; k < 4; ++k)
+        load (bands[1], bands[2], k, inner[k], inner1[k], inner2[k]);
+
+    Pair* o[numBands] = { out.bands[0].data(), out.bands[1].data(), out.bands[2].data(), out.bands[3].data() };
+    for (int i = 0; i < n; ++i)
+    {
+        const v4d x = join (in[i], in[i]);
+        const v4d a = cascade<0> (outer, outer1, outer2, x, std::make_index_sequence<2>());
+        const v4d b = cascade<0> (inner, inner1, inner2, x, std::make_index_sequence<4>());
+        o[0][i] = __builtin_shufflevector (a, a, 0, 1);
+        o[3][i] = __builtin_shufflevector (a, a, 2, 3);
+        o[1][i] = __builtin_shufflevector (b, b, 0, 1);
+        o[2][i] = __builtin_shufflevector (b, b, 2, 3);
+    }
+
+    const auto store = [&] (Band& a, Band& b, size_t k, v4d s1, v4d s2) {
+        a.s1[k] = __builtin_shufflevector (s1, s1, 0, 1);
+        b.s1[k] = __builtin_shufflevector (s1, s1, 2, 3);
+        a.s2[k] = __builtin_shufflevector (s2, s2, 0, 1);
+        b.s2[k] = __builtin_shufflevector (s2, s2, 2, 3);
+    };
+    for (size_t k = 0; k < 2; ++k)
+        store (bands[0], bands[3], k, outer1[k], outer2[k]);
+    for (size_t k = 0; k < 4; ++k)
+        store (bands[1], bands[2], k, inner1[k], inner2[k]);
+}
+#endif
 
 template <size_t N0, size_t N1, size_t N2, size_t N3>
 void BandFilterBank::runAll (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept
@@ -165,7 +226,14 @@ int BandFilterBank::filterChunk (const float* left, const float* right, int coun
 
     // The layouts of the usual rates, and of rates below 10 kHz, get the interleaved pass.
     if (layout == 0x2442)
-        runAll<2, 4, 4, 2> (out.in.data(), out, n, bands);
+    {
+#if TAVRIN_FOUR_LANES
+        if (vectorLanes() == VectorLanes::four)
+            runPairedOnFourLanes (out.in.data(), out, n, bands);
+        else
+#endif
+            runAll<2, 4, 4, 2> (out.in.data(), out, n, bands);
+    }
     else if (layout == 0x2420)
         runAll<2, 4, 2, 0> (out.in.data(), out, n, bands);
     else

@@ -68,6 +68,7 @@ private:
     static void run (const Pair* in, Pair* out, int n, Band& band) noexcept;
     template <size_t N0, size_t N1, size_t N2, size_t N3>
     static void runAll (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept;
+    static void runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept;
 
     std::array<BandFilter, numBands> designs;
     std::array<Band, numBands> bands;

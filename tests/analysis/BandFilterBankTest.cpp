@@ -1,13 +1,17 @@
 #include "analysis/BandFilterBank.h"
 
 #include "analysis/StereoSignals.h"
+#include "core/VectorLanes.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace stereo_signals;
@@ -133,4 +137,43 @@ TEST (BandFilterBank, SilenceAfterSoundSettlesToExactZeroAndResetForgets)
     runBank (bank, start, 1000);
     bank.reset();
     EXPECT_EQ (runBank (bank, s, 4096), out);
+}
+
+TEST (BandFilterBank, FourLanesGiveTheBitsOfTwo)
+{
+    // At 48 kHz two bands share each four-lane vector; every output and every state check must
+    // come out as on two lanes, whatever the values (only a NaN's sign may differ).
+    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
+        GTEST_SKIP() << "this CPU runs two lanes only";
+    std::mt19937 random (31);
+    for (const auto& signal : testing_support::hardSignals (random, 100))
+    {
+        SCOPED_TRACE (signal.name);
+        Stereo s;
+        for (int i = 0; i < 3000; ++i)
+        {
+            s.left.push_back (signal.next());
+            s.right.push_back (signal.next());
+        }
+        for (int blockSize : { 1, 7, 128, 129, 1000 })
+        {
+            SCOPED_TRACE (blockSize);
+            std::vector<std::vector<std::vector<double>>> got[2];
+            for (auto lanes : { vandle::VectorLanes::two, vandle::VectorLanes::four })
+            {
+                vandle::useVectorLanes (lanes);
+                vandle::BandFilterBank bank (48000.0);
+                got[lanes == vandle::VectorLanes::four] = runBank (bank, s, blockSize);
+            }
+            vandle::useVectorLanes (vandle::VectorLanes::four);
+            for (size_t b = 0; b < 4; ++b)
+                for (size_t c = 0; c < 2; ++c)
+                    for (size_t i = 0; i < s.frames(); ++i)
+                    {
+                        const double x = got[0][b][c][i], y = got[1][b][c][i];
+                        ASSERT_TRUE ((std::isnan (x) && std::isnan (y)) || std::memcmp (&x, &y, sizeof x) == 0)
+                            << "band " << b << ", channel " << c << ", frame " << i << ": " << x << " vs " << y;
+                    }
+        }
+    }
 }
