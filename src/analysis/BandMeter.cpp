@@ -1,11 +1,80 @@
 #include "analysis/BandMeter.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+// The four-lane sums are inlined into their one function, so no four-lane value crosses a call.
+#if TAVRIN_FOUR_LANES
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace vandle
 {
+namespace
+{
+using Pair = BandFilterBank::Pair;
+
+// Each band's mid and side squares and its left and right energies over frames from .. to - 1,
+// the bands side by side, each sum in the same order as ever.
+void sumBands (const BandFilterBank::Chunk& c, size_t from, size_t to, std::array<Pair, numBands>& squares,
+               std::array<Pair, numBands>& e) noexcept
+{
+    for (size_t j = from; j < to; ++j)
+    {
+        auto step = [&] (size_t b) {
+            const Pair p = c.bands[b][j];
+            const Pair midSide = Pair { 0.5 * (p[0] + p[1]), 0.5 * (p[0] - p[1]) };
+            squares[b] += midSide * midSide;
+            e[b] += p * p;
+        };
+        static_assert (numBands == 4);
+        step (0);
+        step (1);
+        step (2);
+        step (3);
+    }
+}
+
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+// The same with two bands per four-lane vector. l - r is l + (-r) bit for bit, so one add serves
+// mid and side. No FMA here.
+__attribute__ ((target ("avx"))) void sumBandsOnFourLanes (const BandFilterBank::Chunk& c, size_t from, size_t to,
+                                                           std::array<Pair, numBands>& squares, std::array<Pair, numBands>& e) noexcept
+{
+    const auto join = [] (Pair a, Pair b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3); };
+    v4d squares01 = join (squares[0], squares[1]), squares23 = join (squares[2], squares[3]);
+    v4d e01 = join (e[0], e[1]), e23 = join (e[2], e[3]);
+    const v4d half = { 0.5, 0.5, 0.5, 0.5 }, signs = { 1.0, -1.0, 1.0, -1.0 };
+    const auto midSide = [&] (v4d p) {
+        const v4d l = __builtin_shufflevector (p, p, 0, 0, 2, 2), r = __builtin_shufflevector (p, p, 1, 1, 3, 3);
+        return half * (l + r * signs);
+    };
+    for (size_t j = from; j < to; ++j)
+    {
+        const v4d p01 = join (c.bands[0][j], c.bands[1][j]), p23 = join (c.bands[2][j], c.bands[3][j]);
+        const v4d m01 = midSide (p01), m23 = midSide (p23);
+        squares01 += m01 * m01;
+        squares23 += m23 * m23;
+        e01 += p01 * p01;
+        e23 += p23 * p23;
+    }
+    squares[0] = __builtin_shufflevector (squares01, squares01, 0, 1);
+    squares[1] = __builtin_shufflevector (squares01, squares01, 2, 3);
+    squares[2] = __builtin_shufflevector (squares23, squares23, 0, 1);
+    squares[3] = __builtin_shufflevector (squares23, squares23, 2, 3);
+    e[0] = __builtin_shufflevector (e01, e01, 0, 1);
+    e[1] = __builtin_shufflevector (e01, e01, 2, 3);
+    e[2] = __builtin_shufflevector (e23, e23, 0, 1);
+    e[3] = __builtin_shufflevector (e23, e23, 2, 3);
+}
+#endif
+} // namespace
+
 void BandMeter::Sum::add (const Sum& other) noexcept
 {
     for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -69,20 +138,12 @@ void BandMeter::process (const float* left, const float* right, int count) noexc
         for (int i = 0; i < n;)
         {
             const int end = std::min (n, i + blockLength - blockFill);
-            for (size_t j = (size_t) i; j < (size_t) end; ++j)
-            {
-                auto step = [&] (size_t b) {
-                    const Pair p = c.bands[b][j];
-                    const Pair midSide = Pair { 0.5 * (p[0] + p[1]), 0.5 * (p[0] - p[1]) };
-                    squares[b] += midSide * midSide;
-                    e[b] += p * p;
-                };
-                static_assert (numBands == 4);
-                step (0);
-                step (1);
-                step (2);
-                step (3);
-            }
+#if TAVRIN_FOUR_LANES
+            if (vectorLanes() == VectorLanes::four)
+                sumBandsOnFourLanes (c, (size_t) i, (size_t) end, squares, e);
+            else
+#endif
+                sumBands (c, (size_t) i, (size_t) end, squares, e);
             blockFill += end - i;
             i = end;
             if (blockFill == blockLength)

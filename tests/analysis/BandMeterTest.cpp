@@ -1,12 +1,17 @@
 #include "analysis/BandMeter.h"
 
 #include "analysis/StereoSignals.h"
+#include "core/VectorLanes.h"
 #include "support/AllocationCounter.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 using namespace stereo_signals;
 
@@ -171,4 +176,40 @@ TEST (BandMeter, NonFiniteInputCountsAsSilenceAndNothingIsAllocated)
     const auto z = measure (zeroed, rate);
     for (size_t b = 0; b < 4; ++b)
         EXPECT_EQ (m.sum().bands[b].total, z->sum().bands[b].total);
+}
+
+TEST (BandMeter, FourLanesGiveTheBitsOfTwo)
+{
+    // Two bands share each four-lane vector for the sums; every sum, block count and histogram
+    // must come out as on two lanes (only a NaN's sign may differ).
+    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
+        GTEST_SKIP() << "this CPU runs two lanes only";
+    const auto same = [] (double x, double y) { return (std::isnan (x) && std::isnan (y)) || std::memcmp (&x, &y, sizeof x) == 0; };
+    std::mt19937 random (37);
+    for (const auto& signal : testing_support::hardSignals (random, 100))
+    {
+        SCOPED_TRACE (signal.name);
+        Stereo s;
+        for (int i = 0; i < 5000; ++i)
+        {
+            s.left.push_back (signal.next());
+            s.right.push_back (signal.next());
+        }
+        for (int blockSize : { 1, 13, 480, 4096 })
+        {
+            SCOPED_TRACE (blockSize);
+            vandle::useVectorLanes (vandle::VectorLanes::two);
+            const auto two = measure (s, 48000.0, blockSize)->take();
+            vandle::useVectorLanes (vandle::VectorLanes::four);
+            const auto four = measure (s, 48000.0, blockSize)->take();
+            for (size_t b = 0; b < 4; ++b)
+            {
+                EXPECT_TRUE (same (two.bands[b].midSquares, four.bands[b].midSquares)) << b;
+                EXPECT_TRUE (same (two.bands[b].sideSquares, four.bands[b].sideSquares)) << b;
+                EXPECT_TRUE (same (two.bands[b].total, four.bands[b].total)) << b;
+                EXPECT_EQ (two.bands[b].count, four.bands[b].count) << b;
+                EXPECT_EQ (two.histograms[b], four.histograms[b]) << b;
+            }
+        }
+    }
 }
