@@ -7,11 +7,6 @@
 #include <limits>
 #include <utility>
 
-// The four-lane sections are inlined into their one function, so no four-lane value crosses a call.
-#if TAVRIN_FOUR_LANES
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace vandle
 {
 namespace

@@ -6,11 +6,6 @@
 #include <cmath>
 #include <utility>
 
-// The four-lane sums are inlined into their one function, so no four-lane value crosses a call.
-#if TAVRIN_FOUR_LANES
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace vandle
 {
 namespace

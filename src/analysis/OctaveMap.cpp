@@ -8,11 +8,6 @@
 #include <mutex>
 #include <numbers>
 
-// The four-lane sums are inlined into their one function, so no four-lane value crosses a call.
-#if TAVRIN_FOUR_LANES
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace vandle
 {
 namespace

@@ -8,11 +8,6 @@
 #include <limits>
 #include <numbers>
 
-// The four-lane frames are inlined into their one function, so no four-lane value crosses a call.
-#if TAVRIN_FOUR_LANES
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace vandle
 {
 std::vector<double> hannWindow (size_t n)

@@ -7,12 +7,6 @@
 #include <cstring>
 #include <utility>
 
-// Code that takes or gives four lanes warns that it would pass them differently without AVX, but
-// it is only ever inlined into the AVX function.
-#if TAVRIN_FOUR_LANES
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace vandle
 {
 // The published 4x interpolation filter; phases 1/2 and 0/3 are mirror images.

@@ -9,12 +9,6 @@
 #include <numbers>
 #include <utility>
 
-// Code that takes or gives four lanes warns that it would pass them differently without AVX, but
-// it is only ever inlined into the AVX functions.
-#if TAVRIN_FOUR_LANES
-    #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace vandle
 {
 namespace

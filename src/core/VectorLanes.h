@@ -10,6 +10,12 @@
     #define TAVRIN_FOUR_LANES 0
 #endif
 
+#if TAVRIN_FOUR_LANES
+    // GCC warns that a four-lane value would be passed differently without AVX. In the kernels
+    // none crosses a call: their four-lane helpers are inlined into one AVX function each.
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace vandle
 {
 /** How many doubles the hot kernels (the FFT passes, the true-peak filter, the resampler's dot
