@@ -105,8 +105,9 @@ constexpr size_t offset (const size_t* counts, size_t band)
 
 // x through sections First + K... of c, s1 and s2.
 template <size_t First, size_t... K, typename Section, typename V>
-[[gnu::always_inline]] inline V cascade (const Section* c, V* s1, V* s2, V x, std::index_sequence<K...>) noexcept
+[[gnu::always_inline]] inline V cascade (const Section* c, V* s1, V* s2, const V& in, std::index_sequence<K...>) noexcept
 {
+    V x = in;
     auto section = [&] (size_t k) {
         // Transposed direct form II, operation for operation as BiquadCoefficients::run.
         const V y = c[k].b0 * x + s1[k];
@@ -161,7 +162,7 @@ __attribute__ ((target ("avx"))) void BandFilterBank::runPairedOnFourLanes (cons
         o[2][i] = __builtin_shufflevector (b, b, 2, 3);
     }
 
-    const auto store = [&] (Band& a, Band& b, size_t k, v4d s1, v4d s2) {
+    const auto store = [&] (Band& a, Band& b, size_t k, const v4d& s1, const v4d& s2) {
         a.s1[k] = __builtin_shufflevector (s1, s1, 0, 1);
         b.s1[k] = __builtin_shufflevector (s1, s1, 2, 3);
         a.s2[k] = __builtin_shufflevector (s2, s2, 0, 1);

@@ -45,7 +45,7 @@ __attribute__ ((target ("avx"))) void sumBandsOnFourLanes (const BandFilterBank:
     v4d squares01 = join (squares[0], squares[1]), squares23 = join (squares[2], squares[3]);
     v4d e01 = join (e[0], e[1]), e23 = join (e[2], e[3]);
     const v4d half = { 0.5, 0.5, 0.5, 0.5 }, signs = { 1.0, -1.0, 1.0, -1.0 };
-    const auto midSide = [&] (v4d p) {
+    const auto midSide = [&] (const v4d& p) {
         const v4d l = __builtin_shufflevector (p, p, 0, 0, 2, 2), r = __builtin_shufflevector (p, p, 1, 1, 3, 3);
         return half * (l + r * signs);
     };
