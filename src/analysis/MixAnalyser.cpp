@@ -487,6 +487,8 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
     auto* o = onset.get(); // used only in a bounce
 
     auto pass = [&] (auto withOnset) {
+        // The onset's figures in locals, so its recursion stays in a register.
+        double firstSound = o != nullptr ? o->firstSound : 0.0, power = o != nullptr ? o->power : 0.0;
         for (int i = 0; i < count; ++i)
         {
             const Pair x { (double) left[i], (double) right[i] };
@@ -497,8 +499,15 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
             low = s2 + a2 * s1 + a3 * d;
             s1 = two * band - s1;
             s2 = two * low - s2;
-            s1 = (Pair) ((Mask) s1 & ~(Mask) (absOf (s1) < tiny));
-            s2 = (Pair) ((Mask) s2 & ~(Mask) (absOf (s2) < tiny));
+            // Tiny states are flushed to zero. The test only decides a branch, so the VU's
+            // recursion does not wait for it.
+            const Mask small1 = (Mask) (absOf (s1) < tiny), small2 = (Mask) (absOf (s2) < tiny);
+            const Mask small = small1 | small2;
+            if ((small[0] | small[1]) != 0)
+            {
+                s1 = (Pair) ((Mask) s1 & ~small1);
+                s2 = (Pair) ((Mask) s2 & ~small2);
+            }
             vuPiece = maxOf (vuPiece, maxOf (zero, gain * low));
 
             peak = maxOf (peak, magnitude);
@@ -510,10 +519,15 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
             if constexpr (decltype (withOnset)::value)
             {
                 const double l = x[0], r = x[1];
-                if (o->firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
-                    o->firstSound = (double) (o->frames + i) / o->rate;
-                o->power = (1.0 - o->coefficient) * 0.5 * (l * l + r * r) + o->coefficient * o->power;
+                if (firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
+                    firstSound = (double) (o->frames + i) / o->rate;
+                power = (1.0 - o->coefficient) * 0.5 * (l * l + r * r) + o->coefficient * power;
             }
+        }
+        if constexpr (decltype (withOnset)::value)
+        {
+            o->firstSound = firstSound;
+            o->power = power;
         }
     };
     if (wasOffline)
