@@ -75,7 +75,7 @@ vandle::SongAnalysis::SongAnalysis (double rateHz)
     tenthCorrelation.fill (1.0);
     tenthLiveMax.fill (noValue);
     correlationSince.fill (1.0);
-    spectrumSum.fill (0.0);
+    toneBandSum.fill (0.0);
 }
 
 MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
@@ -640,7 +640,7 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     if (! skipped && tone.frames > 0)
     {
         for (size_t i = 0; i < toneBands.size(); ++i)
-            song.spectrumSum[i] += toneBands[i];
+            song.toneBandSum[i] += toneBands[i];
         song.spectrumFrames += tone.frames;
     }
 
@@ -737,7 +737,7 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     {
         const double frames = song.spectrumFrames < 2 ? 1.0 : (double) song.spectrumFrames;
         for (size_t i = 0; i < song.average.size(); ++i)
-            song.average[i] = powerDecibels (song.spectrumSum[i] / frames);
+            song.average[i] = powerDecibels (song.toneBandSum[i] / frames);
     }
 
     song.songSummary = Summary::empty();

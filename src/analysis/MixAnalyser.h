@@ -64,7 +64,7 @@ struct SongAnalysis
     double highestTenthPeak = 0.0;
     int highestSide = -1;
     double highestAt = -1.0;
-    std::array<double, 240> spectrumSum; // per display band
+    std::array<double, 240> toneBandSum; // per display band
     int64_t spectrumFrames = 0;
     std::array<double, 5> correlationSince;
     int64_t correlationWarmUp; // frames of sound still to pass before correlations count

@@ -34,6 +34,7 @@ public:
     /** Band powers of bands first .. end - 1 (all 240 by default) into out[first ..]. */
     void bandPowers (const double* bins, size_t numBins, double* out, int first = 0, int end = numBands) const noexcept;
 
+private:
     struct Band
     {
         size_t first = 0;
@@ -45,8 +46,6 @@ public:
         std::array<Band, numBands> bands;
         std::vector<double> allWeights; // every band's weights, band after band, so sums stream them
     };
-
-private:
     std::shared_ptr<const Table> table;
 };
 } // namespace vandle

@@ -38,12 +38,6 @@ bool recordSongTenth (SongLoudness& loudness, SongSpectrum& spectrum, SongMap& m
     return true;
 }
 
-void tenthBandPowers (const OctaveMap& octaves, const std::vector<double>& sums, int64_t frames, double* out) noexcept
-{
-    octaves.bandPowers (sums.data(), sums.size(), out);
-    tenthBandPowers (out, frames, out);
-}
-
 void tenthBandPowers (const double* bandSums, int64_t frames, double* out) noexcept
 {
     const double n = frames > 0 ? (double) frames : 0.0;

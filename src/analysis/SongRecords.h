@@ -10,8 +10,6 @@
 
 namespace vandle
 {
-class OctaveMap;
-
 /** Everything the song records take from one closed tenth whose song start is known. The
     pointers must stay valid for the call only. */
 struct SongTenth
@@ -40,9 +38,8 @@ struct SongTenth
     nothing, when the place lies outside the first four hours of the song. */
 bool recordSongTenth (SongLoudness& loudness, SongSpectrum& spectrum, SongMap& map, const SongTenth& tenth);
 
-/** The mean display-band powers of a tenth from the tone analyser's bin sums over `frames`
-    transforms; all 0 when there are none. `out` takes 240 values. */
-void tenthBandPowers (const OctaveMap& octaves, const std::vector<double>& sums, int64_t frames, double* out) noexcept;
-/** The same from the sums' display-band powers (OctaveMap::bandPowers of the sums). */
+/** The mean display-band powers of a tenth over `frames` transforms, from the display-band
+    powers of the tone analyser's bin sums (OctaveMap::bandPowers); all 0 when there are no
+    transforms. `out` takes 240 values and may be `bandSums`. */
 void tenthBandPowers (const double* bandSums, int64_t frames, double* out) noexcept;
 } // namespace vandle

@@ -149,12 +149,7 @@ TEST (BandFilterBank, FourLanesGiveTheBitsOfTwo)
     for (const auto& signal : testing_support::hardSignals (random, 100))
     {
         SCOPED_TRACE (signal.name);
-        Stereo s;
-        for (int i = 0; i < 3000; ++i)
-        {
-            s.left.push_back (signal.next());
-            s.right.push_back (signal.next());
-        }
+        const Stereo s = framesOf (signal.next, 3000);
         for (int blockSize : { 1, 7, 128, 129, 1000 })
         {
             SCOPED_TRACE (blockSize);
@@ -171,7 +166,7 @@ TEST (BandFilterBank, FourLanesGiveTheBitsOfTwo)
                     for (size_t i = 0; i < s.frames(); ++i)
                     {
                         const double x = got[0][b][c][i], y = got[1][b][c][i];
-                        ASSERT_TRUE ((std::isnan (x) && std::isnan (y)) || std::memcmp (&x, &y, sizeof x) == 0)
+                        ASSERT_TRUE (testing_support::sameBits (x, y))
                             << "band " << b << ", channel " << c << ", frame " << i << ": " << x << " vs " << y;
                     }
         }

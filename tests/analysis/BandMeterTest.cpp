@@ -184,17 +184,11 @@ TEST (BandMeter, FourLanesGiveTheBitsOfTwo)
     // must come out as on two lanes (only a NaN's sign may differ).
     if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
         GTEST_SKIP() << "this CPU runs two lanes only";
-    const auto same = [] (double x, double y) { return (std::isnan (x) && std::isnan (y)) || std::memcmp (&x, &y, sizeof x) == 0; };
     std::mt19937 random (37);
     for (const auto& signal : testing_support::hardSignals (random, 100))
     {
         SCOPED_TRACE (signal.name);
-        Stereo s;
-        for (int i = 0; i < 5000; ++i)
-        {
-            s.left.push_back (signal.next());
-            s.right.push_back (signal.next());
-        }
+        const Stereo s = framesOf (signal.next, 5000);
         for (int blockSize : { 1, 13, 480, 4096 })
         {
             SCOPED_TRACE (blockSize);
@@ -204,9 +198,9 @@ TEST (BandMeter, FourLanesGiveTheBitsOfTwo)
             const auto four = measure (s, 48000.0, blockSize)->take();
             for (size_t b = 0; b < 4; ++b)
             {
-                EXPECT_TRUE (same (two.bands[b].midSquares, four.bands[b].midSquares)) << b;
-                EXPECT_TRUE (same (two.bands[b].sideSquares, four.bands[b].sideSquares)) << b;
-                EXPECT_TRUE (same (two.bands[b].total, four.bands[b].total)) << b;
+                EXPECT_TRUE (testing_support::sameBits (two.bands[b].midSquares, four.bands[b].midSquares)) << b;
+                EXPECT_TRUE (testing_support::sameBits (two.bands[b].sideSquares, four.bands[b].sideSquares)) << b;
+                EXPECT_TRUE (testing_support::sameBits (two.bands[b].total, four.bands[b].total)) << b;
                 EXPECT_EQ (two.bands[b].count, four.bands[b].count) << b;
                 EXPECT_EQ (two.histograms[b], four.histograms[b]) << b;
             }

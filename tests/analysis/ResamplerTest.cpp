@@ -257,9 +257,6 @@ TEST (Resampler, FourLanesGiveTheBitsOfTwo)
 
     std::mt19937 random (29);
     const auto signals = testing_support::hardSignals (random, 1000);
-    const auto sameBits = [] (float a, float b) {
-        return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
-    };
     // Lengths around one and two blocks of 8192 output frames at 48 kHz and odd ones; ratios that
     // shrink and grow, a small odd one and one whose filter is wider.
     const std::pair<int, int> rates[] = { { 48000, 44100 }, { 44100, 48000 }, { 3, 7 }, { 48000, 16000 } };
@@ -278,6 +275,6 @@ TEST (Resampler, FourLanesGiveTheBitsOfTwo)
                 const auto four = vandle::resample (input, from, to, nullptr);
                 ASSERT_EQ (two.size(), four.size());
                 for (size_t i = 0; i < two.size(); ++i)
-                    ASSERT_TRUE (sameBits (two[i], four[i])) << i << ": " << two[i] << " on two lanes, " << four[i] << " on four";
+                    ASSERT_TRUE (testing_support::sameBits (two[i], four[i])) << i << ": " << two[i] << " on two lanes, " << four[i] << " on four";
             }
 }

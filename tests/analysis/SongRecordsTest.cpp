@@ -86,11 +86,12 @@ TEST (SongRecords, TenthBandPowersAreMeansPerFrame)
     const OctaveMap map (48000.0, 8192);
     std::vector<double> sums (4097, 0.0);
     sums[171] = 8.0; // about 1 kHz
-    std::array<double, 240> once {}, perFrame {};
-    tenthBandPowers (map, sums, 1, once.data());
-    tenthBandPowers (map, sums, 4, perFrame.data());
+    std::array<double, 240> bands {}, once {}, perFrame {};
+    map.bandPowers (sums.data(), sums.size(), bands.data());
+    tenthBandPowers (bands.data(), 1, once.data());
+    tenthBandPowers (bands.data(), 4, perFrame.data());
     for (size_t i = 0; i < 240; ++i)
         EXPECT_DOUBLE_EQ (perFrame[i], once[i] / 4.0);
-    tenthBandPowers (map, sums, 0, perFrame.data());
+    tenthBandPowers (bands.data(), 0, perFrame.data());
     EXPECT_EQ (perFrame[150], 0.0);
 }

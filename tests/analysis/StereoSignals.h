@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -13,6 +14,18 @@ struct Stereo
     std::vector<float> left, right;
     size_t frames() const { return left.size(); }
 };
+
+/** frames frames from a sample source, the left then the right sample of each frame. */
+inline Stereo framesOf (const std::function<float()>& next, size_t frames)
+{
+    Stereo s;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        s.left.push_back (next());
+        s.right.push_back (next());
+    }
+    return s;
+}
 
 inline double fromDb (double db) { return std::pow (10.0, db / 20.0); }
 

@@ -1,6 +1,7 @@
 #include "core/Fft.h"
 
 #include "core/VectorLanes.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,6 @@ std::vector<std::complex<double>> directDft (const std::vector<std::complex<doub
         for (size_t t = 0; t < n; ++t)
             out[k] += x[t] * std::polar (1.0, -2.0 * std::numbers::pi * (double) ((k * t) % n) / (double) n);
     return out;
-}
-
-bool sameBits (double a, double b)
-{
-    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
 }
 } // namespace
 
@@ -156,7 +152,7 @@ TEST (Fft, FourLanesGiveTheBitsOfTwo)
             vandle::useVectorLanes (vandle::VectorLanes::four);
             fft.transform (four.data());
             for (size_t i = 0; i < n; ++i)
-                ASSERT_TRUE (sameBits (two[i].real(), four[i].real()) && sameBits (two[i].imag(), four[i].imag()))
+                ASSERT_TRUE (testing_support::sameBits (two[i].real(), four[i].real()) && testing_support::sameBits (two[i].imag(), four[i].imag()))
                     << i << ": " << two[i] << " on two lanes, " << four[i] << " on four";
         }
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -85,5 +86,15 @@ std::vector<HardSignal> hardSignals (std::mt19937& random, int rarity)
                             : p == 1 ? std::numeric_limits<float>::quiet_NaN() : normal();
           } },
     };
+}
+
+bool sameBits (double a, double b) noexcept
+{
+    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
 }
 } // namespace testing_support

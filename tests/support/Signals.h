@@ -29,6 +29,11 @@ struct HardSignal
     sample in `rarity` infinite and one NaN; all drawn from `random`, which must outlive them. */
 std::vector<HardSignal> hardSignals (std::mt19937& random, int rarity);
 
+/** Equal bit for bit, except that any NaN equals any NaN: the sign of a NaN may differ between
+    two computations that round alike, as the compiler may swap a product's operands. */
+bool sameBits (double a, double b) noexcept;
+bool sameBits (float a, float b) noexcept;
+
 /** Writes a buffer as a WAV file with the given bits per sample (32 writes floats). */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rateHz, int bits);
 } // namespace testing_support
