@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TempFolder.h"
 #include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -57,8 +58,8 @@ class TempFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrin-songs", "");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        folder = testing_support::freshTempFolder ("tavrin-songs");
+        ASSERT_TRUE (folder.isDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
 

@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -319,8 +320,8 @@ TEST (ProcessorState, RateChangeRereadsSongsAndForgetsTheEarlierMix)
 // system that tells letter case apart, another case is another file and is read again.
 TEST (ProcessorState, RestoredPathsAreRegularFilesComparedAsTheFileSystemDoes)
 {
-    const auto folder = juce::File::createTempFile ("paths");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = testing_support::freshTempFolder ("tavrin-paths");
+    ASSERT_TRUE (folder.isDirectory());
     const auto song = folder.getChildFile ("Song.wav");
     ASSERT_TRUE (song.replaceWithText ("not audio"));
 #if ! JUCE_WINDOWS

@@ -1,5 +1,6 @@
 // Runs the built tavrin-host as a user would, with the processor linked in and with the
 // built LV2 and VST3 binaries loaded through the framework's plug-in hosting.
+#include "support/TempFolder.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ juce::String plugin (const juce::String& format)
 class HostTest : public ::testing::Test
 {
 protected:
-    juce::File dir = juce::File::createTempFile ("tavrin-host-test");
-    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    juce::File dir = testing_support::freshTempFolder ("tavrin-host-test");
+    void SetUp() override { ASSERT_TRUE (dir.isDirectory()); }
     void TearDown() override { dir.deleteRecursively(); }
     juce::File file (const char* name) const { return dir.getChildFile (name); }
 };

@@ -1,5 +1,6 @@
 #include "platform/M4aAudioFormat.h"
 #include "ReaderFiles.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ class M4aAudioFormatSlow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrin-m4a", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = testing_support::freshTempFolder ("tavrin-m4a");
+        ASSERT_TRUE (folder.isDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
 

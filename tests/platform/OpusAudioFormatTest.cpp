@@ -1,5 +1,6 @@
 #include "platform/OpusAudioFormat.h"
 #include "ReaderFiles.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ class OpusAudioFormatSlow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrin-opus", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = testing_support::freshTempFolder ("tavrin-opus");
+        ASSERT_TRUE (folder.isDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
 
