@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace vandle
 {
 namespace
@@ -216,6 +220,27 @@ void LoudnessMeter::process (const float* left, const float* right, int count) n
         const Pair a = (Pair) ((Mask) s & magnitudeBits);
         return (Mask) (a >= smallest) & (Mask) (a < infinite);
     };
+    // All four at once: the smallest magnitude is not too small, and their sum is finite (a NaN
+    // or an infinity makes it neither, and a NaN the smallest may pass over). A sum that merely
+    // overflows sends a rare frame to the exact test above.
+    const auto smallestOf = [] (Pair a, Pair b) {
+#if defined(__SSE2__)
+        return (Pair) _mm_min_pd (a, b);
+#else
+        return (Pair) (((Mask) a & (Mask) (a < b)) | ((Mask) b & ~(Mask) (a < b)));
+#endif
+    };
+    const auto allInRange = [&] (Pair s1, Pair s2, Pair s3, Pair s4) {
+        const Pair a1 = (Pair) ((Mask) s1 & magnitudeBits), a2 = (Pair) ((Mask) s2 & magnitudeBits);
+        const Pair a3 = (Pair) ((Mask) s3 & magnitudeBits), a4 = (Pair) ((Mask) s4 & magnitudeBits);
+        const Mask ok = (Mask) (smallestOf (smallestOf (a1, a2), smallestOf (a3, a4)) >= smallest)
+                        & (Mask) ((a1 + a2) + (a3 + a4) < infinite);
+#if defined(__SSE2__)
+        return _mm_movemask_pd ((__m128d) ok) == 0x3;
+#else
+        return (ok[0] & ok[1]) != 0;
+#endif
+    };
 
     for (int n = 0; n < count;)
     {
@@ -232,10 +257,9 @@ void LoudnessMeter::process (const float* left, const float* right, int count) n
             const Pair y = hb0 * u + hs1;
             hs1 = hb1 * u - ha1 * y + hs2;
             hs2 = hb2 * u - ha2 * y;
-            const Mask k1 = inRange (ss1), k2 = inRange (ss2), k3 = inRange (hs1), k4 = inRange (hs2);
-            const Mask all = k1 & k2 & k3 & k4;
-            if ((all[0] & all[1]) == 0) [[unlikely]]
+            if (! allInRange (ss1, ss2, hs1, hs2)) [[unlikely]]
             {
+                const Mask k1 = inRange (ss1), k2 = inRange (ss2), k3 = inRange (hs1), k4 = inRange (hs2);
                 ss1 = (Pair) ((Mask) ss1 & k1);
                 ss2 = (Pair) ((Mask) ss2 & k2);
                 hs1 = (Pair) ((Mask) hs1 & k3);

@@ -9,6 +9,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,11 +40,26 @@ using Mask = long long __attribute__ ((vector_size (16)));
 
 Pair splat (double v) noexcept { return Pair { v, v }; }
 Pair absOf (Pair x) noexcept { return (Pair) ((Mask) x & Mask { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL }); }
-// std::max lane by lane: b where a < b, else a.
+// std::max lane by lane: b where a < b, else a. maxpd (x, y) gives x > y ? x : y, which with
+// the operands swapped is the same choice, NaN and signed zeros included, in one instruction.
 Pair maxOf (Pair a, Pair b) noexcept
 {
+#if defined(__SSE2__)
+    return _mm_max_pd (b, a);
+#else
     const auto less = (Mask) (a < b);
     return (Pair) (((Mask) b & less) | ((Mask) a & ~less));
+#endif
+}
+
+// Whether any lane of a comparison is set.
+bool anySet (Mask m) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_pd ((__m128d) m) != 0;
+#else
+    return (m[0] | m[1]) != 0;
+#endif
 }
 
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
@@ -503,7 +522,7 @@ void MixAnalyser::measure (const float* left, const float* right, int count, Pla
             // recursion does not wait for it.
             const Mask small1 = (Mask) (absOf (s1) < tiny), small2 = (Mask) (absOf (s2) < tiny);
             const Mask small = small1 | small2;
-            if ((small[0] | small[1]) != 0)
+            if (anySet (small))
             {
                 s1 = (Pair) ((Mask) s1 & ~small1);
                 s2 = (Pair) ((Mask) s2 & ~small2);
