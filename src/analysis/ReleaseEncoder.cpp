@@ -334,10 +334,10 @@ void Encoder::encode (std::shared_ptr<EarlierMix const> mix, int rateHz)
             std::array<std::optional<vandle::EncodedSong>, platformCount> songs;
             try
             {
-                bool wanted = false;
+                bool anyWanted = false;
                 for (size_t p = first; p < platformCount; ++p)
-                    wanted = wanted || inGroup (p);
-                if (! wanted)
+                    anyWanted = anyWanted || inGroup (p);
+                if (! anyWanted)
                     continue;
                 const auto pcm = rateHz >= 1 ? vandle::resample ((std::uint64_t) stretch.length(),
                                                                  reader (*mix, stretch, rateHz), rateHz, codecRate,

@@ -144,7 +144,9 @@ SongLoudness::Figures bruteForce (const std::vector<SongLoudness::Tenth>& tenths
 void expectClose (double a, double b, double tolerance)
 {
     if (a != b)
+    {
         EXPECT_NEAR (a, b, tolerance);
+    }
 }
 
 void expectSameFigures (const SongLoudness::Figures& a, const SongLoudness::Figures& b)

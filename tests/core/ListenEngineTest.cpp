@@ -182,7 +182,9 @@ TEST_F (ListenEngineTest, SwitchesRampOverFiveMilliseconds)
             if (at == switchAt)
                 c.choose (switched);
             if (at == switchAt + 256)
+            {
                 EXPECT_EQ (c.chosenWeight (switched), 1.0f) << "a 5 ms ramp is over within 256 samples";
+            }
         });
         for (auto channel : { &Stereo::left, &Stereo::right })
         {
@@ -354,11 +356,15 @@ TEST_F (ListenEngineTest, LimitersHoldDevicesAndBoostedComparisonsBelowMinusOneD
             peak = std::max (peak, std::abs (r.out.left[i]));
             // Once the de-click from silence has decayed, a gain below 1 plays untouched.
             if (gain < 1.0f && i >= 3600)
+            {
                 ASSERT_NEAR (r.out.left[i], gain * song.left[1000 + i], 1e-6f) << i;
+            }
         }
         // Boosted: held at -1 dBFS, not below.
         if (gain > 1.0f)
+        {
             EXPECT_NEAR (peak, ceiling, 1e-4f);
+        }
         EXPECT_EQ (e.cursor, 1000 + 4800);
     }
 }
