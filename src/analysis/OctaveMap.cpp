@@ -74,10 +74,10 @@ typedef double v4d __attribute__ ((vector_size (32)));
 
 // The same sums with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
 // adds the same products in the same order, so the result has the same bits. No FMA here.
-__attribute__ ((target ("avx"))) double dotOnFourLanes (const double* a, const double* b, size_t count) noexcept
+// The sums of a band start at k (a multiple of 8) with what was summed before it.
+__attribute__ ((target ("avx"))) inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k,
+                                                                  v4d s01, v4d s23) noexcept
 {
-    v4d s01 {}, s23 {};
-    size_t k = 0;
     for (; k + 8 <= count; k += 8)
     {
         v4d a0, b0, a1, b1;
@@ -103,6 +103,39 @@ __attribute__ ((target ("avx"))) double dotOnFourLanes (const double* a, const d
     for (; k < count; ++k)
         sum += a[k] * b[k];
     return sum;
+}
+
+__attribute__ ((target ("avx"))) double dotOnFourLanes (const double* a, const double* b, size_t count) noexcept
+{
+    return finishOnFourLanes (a, b, count, 0, v4d {}, v4d {});
+}
+
+// Two bands at once, each summed exactly as dotOnFourLanes sums it: one band's running sums
+// wait on their previous add every step, so two independent bands keep the adder busy.
+__attribute__ ((target ("avx"))) void dotsOnFourLanes (const double* a, const double* b, size_t count,
+                                                       const double* c, const double* d, size_t countCd,
+                                                       double& ab, double& cd) noexcept
+{
+    v4d s01 {}, s23 {}, t01 {}, t23 {};
+    size_t k = 0;
+    for (const size_t both = std::min (count, countCd); k + 8 <= both; k += 8)
+    {
+        v4d a0, b0, a1, b1, c0, d0, c1, d1;
+        std::memcpy (&a0, a + k, sizeof a0);
+        std::memcpy (&b0, b + k, sizeof b0);
+        std::memcpy (&a1, a + k + 4, sizeof a1);
+        std::memcpy (&b1, b + k + 4, sizeof b1);
+        std::memcpy (&c0, c + k, sizeof c0);
+        std::memcpy (&d0, d + k, sizeof d0);
+        std::memcpy (&c1, c + k + 4, sizeof c1);
+        std::memcpy (&d1, d + k + 4, sizeof d1);
+        s01 += a0 * b0;
+        s23 += a1 * b1;
+        t01 += c0 * d0;
+        t23 += c1 * d1;
+    }
+    ab = finishOnFourLanes (a, b, count, k, s01, s23);
+    cd = finishOnFourLanes (c, d, countCd, k, t01, t23);
 }
 #endif
 } // namespace
@@ -197,7 +230,22 @@ double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const
 
 void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out, int first, int end) const noexcept
 {
-    for (int i = std::max (first, 0); i < std::min (end, numBands); ++i)
+    int i = std::max (first, 0);
+    end = std::min (end, numBands);
+#if TAVRIN_FOUR_LANES
+    if (vectorLanes() == VectorLanes::four)
+        for (; i + 1 < end; i += 2)
+        {
+            const auto& b = table->bands[(size_t) i];
+            const auto& c = table->bands[(size_t) i + 1];
+            if (c.first >= numBins) // bands start in order: this one and all above read nothing
+                break;
+            const double* w = table->allWeights.data();
+            dotsOnFourLanes (w + b.offset, bins + b.first, std::min (b.count, numBins - b.first), w + c.offset,
+                             bins + c.first, std::min (c.count, numBins - c.first), out[i], out[i + 1]);
+        }
+#endif
+    for (; i < end; ++i)
         out[i] = bandPower (i, bins, numBins);
 }
 } // namespace vandle
