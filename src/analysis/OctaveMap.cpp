@@ -74,20 +74,25 @@ typedef double v4d __attribute__ ((vector_size (32)));
 
 // The same sums with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
 // adds the same products in the same order, so the result has the same bits. No FMA here.
+// Products k .. k + 7 into the running sums.
+__attribute__ ((target ("avx"), always_inline)) inline void addEight (const double* a, const double* b, size_t k, v4d& s01,
+                                                                      v4d& s23) noexcept
+{
+    v4d a0, b0, a1, b1;
+    std::memcpy (&a0, a + k, sizeof a0);
+    std::memcpy (&b0, b + k, sizeof b0);
+    std::memcpy (&a1, a + k + 4, sizeof a1);
+    std::memcpy (&b1, b + k + 4, sizeof b1);
+    s01 += a0 * b0;
+    s23 += a1 * b1;
+}
+
 // The sums of a band start at k (a multiple of 8) with what was summed before it.
 __attribute__ ((target ("avx"))) inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k,
                                                                   v4d s01, v4d s23) noexcept
 {
     for (; k + 8 <= count; k += 8)
-    {
-        v4d a0, b0, a1, b1;
-        std::memcpy (&a0, a + k, sizeof a0);
-        std::memcpy (&b0, b + k, sizeof b0);
-        std::memcpy (&a1, a + k + 4, sizeof a1);
-        std::memcpy (&b1, b + k + 4, sizeof b1);
-        s01 += a0 * b0;
-        s23 += a1 * b1;
-    }
+        addEight (a, b, k, s01, s23);
     if (k + 4 <= count)
     {
         v4d a0, b0;
@@ -120,19 +125,8 @@ __attribute__ ((target ("avx"))) void dotsOnFourLanes (const double* a, const do
     size_t k = 0;
     for (const size_t both = std::min (count, countCd); k + 8 <= both; k += 8)
     {
-        v4d a0, b0, a1, b1, c0, d0, c1, d1;
-        std::memcpy (&a0, a + k, sizeof a0);
-        std::memcpy (&b0, b + k, sizeof b0);
-        std::memcpy (&a1, a + k + 4, sizeof a1);
-        std::memcpy (&b1, b + k + 4, sizeof b1);
-        std::memcpy (&c0, c + k, sizeof c0);
-        std::memcpy (&d0, d + k, sizeof d0);
-        std::memcpy (&c1, c + k + 4, sizeof c1);
-        std::memcpy (&d1, d + k + 4, sizeof d1);
-        s01 += a0 * b0;
-        s23 += a1 * b1;
-        t01 += c0 * d0;
-        t23 += c1 * d1;
+        addEight (a, b, k, s01, s23);
+        addEight (c, d, k, t01, t23);
     }
     ab = finishOnFourLanes (a, b, count, k, s01, s23);
     cd = finishOnFourLanes (c, d, countCd, k, t01, t23);
