@@ -459,9 +459,12 @@ TEST_F (Listening, ReleasePreviewIsCollectedAndPlayed)
 
     p.hearRelease (2, release::Hear::stream);
     ASSERT_TRUE (p.releaseWanted.has_value());
+    // The host keeps playing while the encoder works: callbacks that stopped for over half a
+    // second would read as a pause, which voids every request made before it.
     for (int tick = 0; tick < 600 && p.releaseWanted.has_value(); ++tick)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        block();
         p.timerCallback();
     }
     ASSERT_TRUE (p.releaseHeard.has_value()) << "the preview was never collected";
