@@ -209,7 +209,7 @@ void BandFilterBank::runAll (const Pair* in, Chunk& out, int n, std::array<Band,
         }
 }
 
-int BandFilterBank::filterChunk (const float* left, const float* right, int count, Chunk& out) noexcept
+TAVRIN_AVX_CLONES int BandFilterBank::filterChunk (const float* left, const float* right, int count, Chunk& out) noexcept
 {
     if (count < 1)
         return 0;

@@ -110,7 +110,7 @@ BandMeter::Sum BandMeter::take() noexcept
     return std::exchange (current, Sum {});
 }
 
-void BandMeter::process (const float* left, const float* right, int count) noexcept
+TAVRIN_AVX_CLONES void BandMeter::process (const float* left, const float* right, int count) noexcept
 {
     bank.process (left, right, count, chunk, [this] (const BandFilterBank::Chunk& c, int n) {
         double wholeMid = current.midSquares, wholeSide = current.sideSquares;

@@ -1,5 +1,7 @@
 #include "analysis/LoudnessMeter.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -197,7 +199,7 @@ double LoudnessMeter::takeTenthPeak() noexcept
     return std::exchange (tenthPeak, 0.0);
 }
 
-void LoudnessMeter::process (const float* left, const float* right, int count) noexcept
+TAVRIN_AVX_CLONES void LoudnessMeter::process (const float* left, const float* right, int count) noexcept
 {
     // Both channels side by side, lane by lane the same arithmetic as one channel at a time;
     // the frames run up to the next block end without bookkeeping between them.

@@ -1,6 +1,7 @@
 #include "analysis/MixAnalyser.h"
 
 #include "analysis/LowestCorrelation.h"
+#include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -315,7 +316,7 @@ int MixAnalyser::useTimeSlice()
     return std::max (0, 8 - (int) elapsed);
 }
 
-void MixAnalyser::analyse (float* const* channels, int total)
+TAVRIN_AVX_CLONES void MixAnalyser::analyse (float* const* channels, int total)
 {
     int done = 0;
     while (done < total)
@@ -486,7 +487,7 @@ void MixAnalyser::analyse (float* const* channels, int total)
     }
 }
 
-void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
+TAVRIN_AVX_CLONES void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
 {
     auto& song = *songAnalysis;
 

@@ -1,11 +1,13 @@
 #include "analysis/MixSecond.h"
 
+#include "core/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
+TAVRIN_AVX_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
 {
     auto second = std::make_shared<MixSecond>();
     const int n = std::max (0, samplesPerSecond);

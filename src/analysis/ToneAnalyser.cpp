@@ -26,7 +26,7 @@ size_t spectrumSize (double samples) noexcept
     return n;
 }
 
-void copyFinite (const float* in, float* out, size_t count) noexcept
+TAVRIN_AVX_CLONES void copyFinite (const float* in, float* out, size_t count) noexcept
 {
     // A float is finite unless its exponent bits are all ones; testing the bits four at a time
     // keeps the copy vectorised without relaxing the floating-point model.
@@ -116,7 +116,7 @@ void windowedFrame (const double* window, const float* left, const float* right,
         out[k] = { window[k] * left[k], window[k] * right[k] };
 }
 
-void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins) noexcept
+TAVRIN_AVX_CLONES void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins) noexcept
 {
     fft.transform (z);
     const size_t n = fft.getSize();

@@ -153,7 +153,7 @@ void TruePeakMeter::processInterleaved (const float* frames, int count) noexcept
     run (frames, frames + 1, 2, count);
 }
 
-void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t stride, int count) noexcept
+TAVRIN_AVX_CLONES void TruePeakMeter::run (const float* left, const float* right, std::ptrdiff_t stride, int count) noexcept
 {
     auto* frames = reinterpret_cast<v2d*> (line.data()); // frames[i] = (left, right)
     for (int done = 0; done < count;)

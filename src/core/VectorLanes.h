@@ -16,6 +16,16 @@
     #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+#if TAVRIN_FOUR_LANES && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+    // Two-lane and scalar loops gain from AVX's encoding alone (three operands, fewer register
+    // copies); the loader picks the version for this CPU at start-up (GNU ifunc). The same
+    // operations in the same order either way, and no FMA, so the bits are the same. Not with
+    // a sanitizer: its instrumented resolver would run before the sanitizer's runtime is up.
+    #define TAVRIN_AVX_CLONES __attribute__ ((target_clones ("avx", "default")))
+#else
+    #define TAVRIN_AVX_CLONES
+#endif
+
 namespace vandle
 {
 /** How many doubles the hot kernels (the FFT passes, the true-peak filter, the resampler's dot
