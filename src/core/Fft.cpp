@@ -481,7 +481,7 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
     }
 }
 
-void Fft::transform (std::complex<double>* x) const noexcept
+TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
 {
     const size_t n = size;
     double* d = reinterpret_cast<double*> (x);
