@@ -329,7 +329,12 @@ struct Plan
 
 Plan planFor (size_t bits) noexcept
 {
-    const size_t first = std::min<size_t> (bits, bits % 2 == 0 ? 2 : 1);
+    // An odd count starts with a radix-2 stage, unless a radix-4 start leaves a multiple of
+    // three: radix-8 passes alone then follow, one pass over the data fewer (2048 points: 4
+    // passes, not 5).
+    size_t first = std::min<size_t> (bits, bits % 2 == 0 ? 2 : 1);
+    if (bits % 2 == 1 && bits >= 5 && (bits - 2) % 3 == 0)
+        first = 2;
     const size_t rest = bits - first;
     switch (rest % 3)
     {
@@ -485,7 +490,8 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
 {
     const size_t n = size;
     double* d = reinterpret_cast<double*> (x);
-    const bool oddStages = (std::countr_zero (n) & 1) != 0;
+    // One radix-2 stage first, or two (as radix 4).
+    const bool oddStages = planFor ((size_t) std::countr_zero (n)).firstStages == 1;
     size_t m = 1;
     if (n < 16)
     {
