@@ -65,7 +65,7 @@ inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d 
 struct TwoLanes
 {
     typedef v2d V;
-    // Butterfly pairs per vector within a group and groups per vector (see FourLanes).
+    // Butterfly pairs per vector within a group, and groups per vector.
     static constexpr size_t pairs = 1, groups = 1;
 
     static V re (const double* p) noexcept { return load (p); }
@@ -94,32 +94,6 @@ inline v4d load4 (const double* p) noexcept
 }
 
 inline void store4 (double* p, const v4d& v) noexcept { std::memcpy (p, &v, sizeof v); }
-
-// Where a group holds a single pair (span 2), lanes 0, 1 take it and lanes 2, 3 the same pair of
-// the next group, `group` doubles on, which has the same twiddles. The data keep the two-lane
-// layout. Only ever inlined into the AVX functions below, as are all helpers with four lanes.
-struct FourLanes
-{
-    typedef v4d V;
-    static constexpr size_t pairs = 1, groups = 2;
-    size_t group;
-
-    static V join (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3); }
-    V re (const double* p) const noexcept { return join (load (p), load (p + group)); }
-    V im (const double* p) const noexcept { return join (load (p + 2), load (p + group + 2)); }
-    static V twiddle (const double* t, size_t slot) noexcept
-    {
-        const v2d w = load (t + 2 * slot);
-        return join (w, w);
-    }
-    void storeSplit (double* p, const V& r, const V& i) const noexcept
-    {
-        store (p, __builtin_shufflevector (r, r, 0, 1));
-        store (p + 2, __builtin_shufflevector (i, i, 0, 1));
-        store (p + group, __builtin_shufflevector (r, r, 2, 3));
-        store (p + group + 2, __builtin_shufflevector (i, i, 2, 3));
-    }
-};
 
 // From span 4 on, four neighbouring butterflies j .. j + 3 (j a multiple of 4) at once, held as
 // (re j .. re j+3), (im j .. im j+3) so that every vector is one load or store; the twiddles come
@@ -320,8 +294,8 @@ template <size_t radix, bool toComplex, typename L>
         }
 }
 
-// After the first pass (one stage when log2 n is odd, else two) an even number of stages is
-// left: as many radix-8 passes as fit, the rest in radix-4 passes, which run first.
+// After the first pass (one or two stages) the rest: as many radix-8 passes as fit, the rest in
+// radix-4 passes, which run first.
 struct Plan
 {
     size_t firstStages, fours, eights;
@@ -329,12 +303,10 @@ struct Plan
 
 Plan planFor (size_t bits) noexcept
 {
-    // An odd count starts with a radix-2 stage, unless a radix-4 start leaves a multiple of
-    // three: radix-8 passes alone then follow, one pass over the data fewer (2048 points: 4
-    // passes, not 5).
-    size_t first = std::min<size_t> (bits, bits % 2 == 0 ? 2 : 1);
-    if (bits % 2 == 1 && bits >= 5 && (bits - 2) % 3 == 0)
-        first = 2;
+    // From 32 points up the first pass is radix 4 whatever the count: no later pass then has
+    // span 2, which runs on the slower two-lane layout, and 2048 points take four passes over
+    // the data, not five. Below that an odd count starts with one radix-2 stage.
+    const size_t first = std::min<size_t> (bits, bits % 2 == 0 || bits >= 5 ? 2 : 1);
     const size_t rest = bits - first;
     switch (rest % 3)
     {
@@ -374,32 +346,22 @@ void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table) noexc
 }
 
 #if TAVRIN_FOUR_LANES
-// The same on four lanes. A pass of span 2 (the first after an odd first pass) works on the
-// two-lane layout, the rest on the four-lane one, with its own table at the same offsets. From 16
-// points up, a pass of span 2 has at least two groups and is never the last. No FMA here: a
-// contracted a * b + c rounds once, not twice, and the lanes would no longer give the bits the
-// two-lane code gives.
-__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* pairTable,
-                                                         const double* quadTable) noexcept
+// The same on four lanes, in the four-lane layout, with its own table at the same offsets. From
+// 16 points up the first pass is radix 4, so every later pass has a span of at least 4. No FMA
+// here: a contracted a * b + c rounds once, not twice, and the lanes would no longer give the
+// bits the two-lane code gives.
+__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* quadTable) noexcept
 {
     const auto plan = planFor ((size_t) std::countr_zero (n));
     size_t offset = 0;
-    bool quads = false;
+    pairsToQuads (d, n);
     for (size_t p = 0; p < plan.fours + plan.eights; ++p)
     {
         const size_t radix = p < plan.fours ? 4 : 8;
-        if (m == 2)
-            passOf<false> (radix, FourLanes { 2 * radix * m }, d, n, m, pairTable + offset);
+        if (radix * m == n)
+            passOf<true> (radix, QuadLanes {}, d, n, m, quadTable + offset);
         else
-        {
-            if (! quads)
-                pairsToQuads (d, n);
-            quads = true;
-            if (radix * m == n)
-                passOf<true> (radix, QuadLanes {}, d, n, m, quadTable + offset);
-            else
-                passOf<false> (radix, QuadLanes {}, d, n, m, quadTable + offset);
-        }
+            passOf<false> (radix, QuadLanes {}, d, n, m, quadTable + offset);
         offset += 2 * (radix - 1) * m;
         m *= radix;
     }
@@ -437,7 +399,7 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
 #if TAVRIN_FOUR_LANES
     // The four-lane passes from span 4 on read their twiddles for four neighbouring butterflies
     // j .. j + 3 as (re j .. re j+3), (im j .. im j+3): the two-lane table's values, regrouped.
-    // The pass of span 2 reads the two-lane table, so its part is copied unchanged.
+    // Passes of span 2 occur only below 16 points, which run on two lanes; their part is copied.
     if (widestVectorLanes() == VectorLanes::four)
     {
         quadTwiddles = twiddles;
@@ -584,7 +546,7 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
     // table is missing only if this was built before the start-up check had run.
     if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
     {
-        passesOnFourLanes (d, n, m, twiddles.data(), quadTwiddles.data());
+        passesOnFourLanes (d, n, m, quadTwiddles.data());
         return;
     }
 #endif
