@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times an offline bounce of a ten-minute song through tavrin-host against FFmpeg's own
-# loudness meter (ebur128 with true peak) on the same file. Usage: bench/host-vs-ffmpeg.sh [SECONDS]
+# loudness meter (ebur128 with true peak) on the same file, in turns, and prints each run and
+# the medians: on a shared machine single runs swing with the neighbours.
+# Usage: bench/host-vs-ffmpeg.sh [SECONDS] [RUNS]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 host="$top/build/host/tavrin-host_artefacts/RelWithDebInfo/tavrin-host"
 seconds="${1:-600}"
+runs="${2:-5}"
 song="$(mktemp --suffix=.wav)"
 trap 'rm -f "$song"' EXIT
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=110:sample_rate=48000:duration=$seconds" \
@@ -12,8 +15,17 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=110:sample_ra
     -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo" -c:a pcm_s24le "$song"
 
 now() { date +%s.%N; }
-t0=$(now); "$host" play "$song" >/dev/null; t1=$(now)
-ffmpeg -hide_banner -nostats -i "$song" -af ebur128=peak=true -f null - 2>/dev/null; t2=$(now)
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v s="$seconds" 'BEGIN {
-    printf "tavrin-host play: %.2f s (%.0fx real time)\nffmpeg ebur128:   %.2f s (%.0fx real time)\nratio (ours / ffmpeg): %.2f\n",
-           b - a, s / (b - a), c - b, s / (c - b), (b - a) / (c - b) }'
+for ((run = 1; run <= runs; ++run)); do
+    t0=$(now); "$host" play "$song" >/dev/null; t1=$(now)
+    ffmpeg -hide_banner -nostats -i "$song" -af ebur128=peak=true -f null - 2>/dev/null; t2=$(now)
+    echo "$t0 $t1 $t2"
+done | awk -v s="$seconds" '
+    { ours[NR] = $2 - $1; theirs[NR] = $3 - $2; ratio[NR] = ours[NR] / theirs[NR]
+      printf "run %d: tavrin-host play %.2f s (%.0fx real time), ffmpeg ebur128 %.2f s (%.0fx), ratio %.2f\n",
+             NR, ours[NR], s / ours[NR], theirs[NR], s / theirs[NR], ratio[NR] }
+    function median(a, n,   i, j, t) {
+        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    END { n = NR
+          printf "median: tavrin-host play %.2f s, ffmpeg ebur128 %.2f s\n", median(ours, n), median(theirs, n)
+          printf "ratio (ours / ffmpeg), median of the runs: %.2f\n", median(ratio, n) }'

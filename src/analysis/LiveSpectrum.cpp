@@ -1,6 +1,7 @@
 #include "analysis/LiveSpectrum.h"
 
 #include "analysis/ToneAnalyser.h"
+#include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,7 @@ bool LiveSpectrum::push (float l, float r) noexcept
     return true;
 }
 
-void LiveSpectrum::holdNewLevels() noexcept
+TAVRIN_AVX_CLONES void LiveSpectrum::holdNewLevels() noexcept
 {
     const auto& lo = longer.bands();
     const auto& hi = shorter.bands();

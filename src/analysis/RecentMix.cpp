@@ -3,6 +3,7 @@
 #include "analysis/SummaryFigures.h"
 
 #include "analysis/Measurement.h"
+#include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +47,7 @@ double sideShare (double mid, double side) noexcept
 
 RecentMix::RecentMix() : closedBins ((size_t) vandle::LoudnessHistogram::numBins) {}
 
-void RecentMix::totalClosed()
+TAVRIN_AVX_CLONES void RecentMix::totalClosed()
 {
     std::fill (closedBins.begin(), closedBins.end(), vandle::LoudnessHistogram::Bin {});
     closedCount = 0;
@@ -66,7 +67,7 @@ void RecentMix::totalClosed()
     }
 }
 
-void RecentMix::add (const Tenth& tenth)
+TAVRIN_AVX_CLONES void RecentMix::add (const Tenth& tenth)
 {
     if (tenth.skip)
         return;
@@ -99,7 +100,7 @@ void RecentMix::add (const Tenth& tenth)
     totalClosed();
 }
 
-Summary RecentMix::summary (const Measurement& measurement) const
+TAVRIN_AVX_CLONES Summary RecentMix::summary (const Measurement& measurement) const
 {
     auto result = Summary::empty();
 

@@ -1,5 +1,7 @@
 #include "analysis/SummaryFigures.h"
 
+#include "core/VectorLanes.h"
+
 #include <cmath>
 #include <limits>
 
@@ -20,7 +22,7 @@ double decibels (double power) noexcept
 }
 } // namespace
 
-void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept
+TAVRIN_AVX_CLONES void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept
 {
     for (size_t b = 0; b < summary.bands.size(); ++b)
     {
