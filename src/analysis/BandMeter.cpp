@@ -70,7 +70,7 @@ __attribute__ ((target ("avx"))) void sumBandsOnFourLanes (const BandFilterBank:
 #endif
 } // namespace
 
-TAVRIN_AVX_CLONES void BandMeter::Sum::add (const Sum& other) noexcept
+void BandMeter::Sum::add (const Sum& other) noexcept
 {
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {

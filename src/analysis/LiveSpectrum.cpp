@@ -1,11 +1,9 @@
 #include "analysis/LiveSpectrum.h"
 
 #include "analysis/ToneAnalyser.h"
-#include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace vandle
 {
@@ -133,7 +131,7 @@ bool LiveSpectrum::push (float l, float r) noexcept
     return true;
 }
 
-TAVRIN_AVX_CLONES void LiveSpectrum::holdNewLevels() noexcept
+void LiveSpectrum::holdNewLevels() noexcept
 {
     const auto& lo = longer.bands();
     const auto& hi = shorter.bands();

@@ -72,8 +72,6 @@ double dot (const double* a, const double* b, size_t count) noexcept
 #if TAVRIN_FOUR_LANES
 typedef double v4d __attribute__ ((vector_size (32)));
 
-// The same sums with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
-// adds the same products in the same order, so the result has the same bits. No FMA here.
 // Products k .. k + 7 into the running sums.
 __attribute__ ((target ("avx"), always_inline)) inline void addEight (const double* a, const double* b, size_t k, v4d& s01,
                                                                       v4d& s23) noexcept
@@ -87,7 +85,9 @@ __attribute__ ((target ("avx"), always_inline)) inline void addEight (const doub
     s23 += a1 * b1;
 }
 
-// The sums of a band start at k (a multiple of 8) with what was summed before it.
+// The sums of dot with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
+// adds the same products in the same order, so the result has the same bits. No FMA here. The
+// sums of a band start at k (a multiple of 8) with what was summed before it.
 __attribute__ ((target ("avx"))) inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k,
                                                                   v4d s01, v4d s23) noexcept
 {

@@ -3,7 +3,6 @@
 #include "analysis/SummaryFigures.h"
 
 #include "analysis/Measurement.h"
-#include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +46,7 @@ double sideShare (double mid, double side) noexcept
 
 RecentMix::RecentMix() : closedBins ((size_t) vandle::LoudnessHistogram::numBins) {}
 
-TAVRIN_AVX_CLONES void RecentMix::totalClosed()
+void RecentMix::totalClosed()
 {
     std::fill (closedBins.begin(), closedBins.end(), vandle::LoudnessHistogram::Bin {});
     closedCount = 0;
@@ -67,7 +66,7 @@ TAVRIN_AVX_CLONES void RecentMix::totalClosed()
     }
 }
 
-TAVRIN_AVX_CLONES void RecentMix::add (const Tenth& tenth)
+void RecentMix::add (const Tenth& tenth)
 {
     if (tenth.skip)
         return;
@@ -100,7 +99,7 @@ TAVRIN_AVX_CLONES void RecentMix::add (const Tenth& tenth)
     totalClosed();
 }
 
-TAVRIN_AVX_CLONES Summary RecentMix::summary (const Measurement& measurement) const
+Summary RecentMix::summary (const Measurement& measurement) const
 {
     auto result = Summary::empty();
 

@@ -1,7 +1,5 @@
 #include "analysis/SummaryFigures.h"
 
-#include "core/VectorLanes.h"
-
 #include <cmath>
 #include <limits>
 
@@ -22,7 +20,7 @@ double decibels (double power) noexcept
 }
 } // namespace
 
-TAVRIN_AVX_CLONES void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept
+void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept
 {
     for (size_t b = 0; b < summary.bands.size(); ++b)
     {

@@ -65,8 +65,7 @@ inline void radix4 (double* p0, double* p1, double* p2, double* p3, v2d x0, v2d 
 struct TwoLanes
 {
     typedef v2d V;
-    // Butterfly pairs per vector within a group, and groups per vector.
-    static constexpr size_t pairs = 1, groups = 1;
+    static constexpr size_t pairs = 1; // butterfly pairs per vector
 
     static V re (const double* p) noexcept { return load (p); }
     static V im (const double* p) noexcept { return load (p + 2); }
@@ -101,7 +100,7 @@ inline void store4 (double* p, const v4d& v) noexcept { std::memcpy (p, &v, size
 struct QuadLanes
 {
     typedef v4d V;
-    static constexpr size_t pairs = 2, groups = 1;
+    static constexpr size_t pairs = 2;
 
     static V re (const double* p) noexcept { return load4 (p); }
     static V im (const double* p) noexcept { return load4 (p + 4); }
@@ -284,7 +283,7 @@ template <bool toComplex, typename L>
 template <size_t radix, bool toComplex, typename L>
 [[gnu::always_inline]] inline void pass (const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
 {
-    for (size_t s = 0; s < 2 * n; s += 2 * radix * m * lanes.groups)
+    for (size_t s = 0; s < 2 * n; s += 2 * radix * m)
         for (size_t j = 0, t = 0; j < 2 * m; j += 4 * lanes.pairs, t += 4 * (radix - 1) * lanes.pairs)
         {
             if constexpr (radix == 4)
