@@ -4,6 +4,7 @@
 #include "analysis/StereoCorrelation.h"
 #include "core/Convolver.h"
 #include "core/Fft.h"
+#include "core/VectorLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -184,17 +185,26 @@ static void loudnessRangeOfPowers (benchmark::State& state)
 }
 BENCHMARK (loudnessRangeOfPowers)->Arg (36000)->Arg (144000)->Complexity (benchmark::oN);
 
+// Size, then vector lanes (2 or 4; capped at what the CPU has).
 static void fft (benchmark::State& state)
 {
+    vandle::useVectorLanes (state.range (1) >= 4 ? vandle::VectorLanes::four : vandle::VectorLanes::two);
     const vandle::Fft transform ((size_t) state.range (0));
-    std::vector<std::complex<double>> x ((size_t) state.range (0), { 0.25, -0.5 });
+    // Each run transforms the same noise: transforming the output again would soon overflow.
+    vandle::AlignedVector<std::complex<double>> noise ((size_t) state.range (0)), x (noise.size());
+    std::mt19937 random (3);
+    std::normal_distribution<double> normal;
+    for (auto& v : noise)
+        v = { normal (random), normal (random) };
     for (auto _ : state)
     {
+        std::copy (noise.begin(), noise.end(), x.begin());
         transform.transform (x.data());
         benchmark::ClobberMemory();
     }
+    vandle::useVectorLanes (vandle::widestVectorLanes());
 }
-BENCHMARK (fft)->Arg (512)->Arg (2048)->Arg (8192);
+BENCHMARK (fft)->ArgsProduct ({ { 512, 2048, 8192 }, { 2, 4 } });
 
 // A convolver loaded with a decaying impulse of full length.
 static std::unique_ptr<vandle::Convolver> decayingConvolver()

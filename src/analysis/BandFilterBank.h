@@ -19,8 +19,9 @@ public:
     using Pair = double __attribute__ ((vector_size (16))); // { left, right }
     static constexpr int chunkFrames = 128;
 
-    /** One chunk: the input made finite, and each band's output. */
-    struct Chunk
+    /** One chunk: the input made finite, and each band's output. It starts on a cache line, so
+        the four-lane loads and stores never straddle two. */
+    struct alignas (64) Chunk
     {
         std::array<Pair, chunkFrames> in;
         std::array<std::array<Pair, chunkFrames>, numBands> bands;

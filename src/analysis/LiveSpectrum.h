@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/OctaveMap.h"
+#include "core/AlignedVector.h"
 #include "core/Fft.h"
 
 #include <array>
@@ -42,12 +43,12 @@ public:
         void transformRing (const ToneAnalyser* twin) noexcept; // audio thread
 
         Fft fft;
-        std::vector<double> window;
+        AlignedVector<double> window;
         OctaveMap map;
         std::vector<float> left, right; // rings of the last size() samples
         size_t write = 0, sinceFrame = 0;
         int64_t framesIn = 0;
-        std::vector<std::complex<double>> work;
+        AlignedVector<std::complex<double>> work;
         std::vector<double> powers;
         std::array<double, OctaveMap::numBands> bandPowers {};
     };

@@ -10,9 +10,9 @@
 
 namespace vandle
 {
-std::vector<double> hannWindow (size_t n)
+AlignedVector<double> hannWindow (size_t n)
 {
-    std::vector<double> w (n);
+    AlignedVector<double> w (n);
     for (size_t k = 0; k < n; ++k)
         w[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
     return w;

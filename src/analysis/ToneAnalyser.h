@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/OctaveMap.h"
+#include "core/AlignedVector.h"
 #include "core/Fft.h"
 
 #include <complex>
@@ -10,7 +11,7 @@
 namespace vandle
 {
 /** The periodic Hann window of n points that every spectral tool here uses. */
-std::vector<double> hannWindow (size_t n);
+AlignedVector<double> hannWindow (size_t n);
 
 /** Transform size of the spectral tools: the smallest power of two of at least `samples`. */
 size_t spectrumSize (double samples) noexcept;
@@ -68,8 +69,8 @@ private:
     double sampleRate;
     Fft fft;
     OctaveMap map;
-    std::vector<double> window;
-    std::vector<std::complex<double>> work;
+    AlignedVector<double> window;
+    AlignedVector<std::complex<double>> work;
     std::vector<double> frame, previous, sumsSinceTaken;
     int64_t framesSinceTaken = 0;
     int64_t framesIn = 0, frameEnd = -1, previousEnd = -1; // -1: not a full frame of input

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AlignedVector.h"
 #include "core/Fft.h"
 
 #include <array>
@@ -76,7 +77,7 @@ private:
     alignas (16) std::array<float, blockSize> head {}; // first 256 taps, reversed
     SplitSpectra spectra, history;
     std::vector<double> sumRe, sumIm;
-    std::vector<std::complex<double>> scratch; // transform buffer
+    AlignedVector<std::complex<double>> scratch; // transform buffer
     std::array<Channel, 2> channels;
     size_t partitions = 2, position = 0, newest = 0;
     bool tailReady = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AlignedVector.h"
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +30,9 @@ private:
     size_t size;
     // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as
     // the pass reads them (see the constructor). Passes follow one another in order.
-    std::vector<double> twiddles;
+    AlignedVector<double> twiddles;
     // The same regrouped for the four-lane passes; empty where the CPU runs two lanes.
-    std::vector<double> quadTwiddles;
+    AlignedVector<double> quadTwiddles;
     // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
     // pairs of middle bits (see transform).
     std::vector<std::pair<uint32_t, uint32_t>> swaps;
