@@ -74,16 +74,22 @@ void LoudnessHistogram::add (double power) noexcept
     const double l = loudnessOfPower (power);
     if (! (l > -70.0))
         return;
-    auto& bin = histogram[(size_t) binOf (l)];
+    const auto i = (size_t) binOf (l);
+    auto& bin = histogram[i];
     ++bin.count;
     bin.sum += power;
+    usedFrom = std::min (usedFrom, i);
+    usedTo = std::max (usedTo, i + 1);
     ++totalCount;
     totalPower += power;
 }
 
 void LoudnessHistogram::clear() noexcept
 {
-    std::fill (histogram.begin(), histogram.end(), Bin {});
+    if (usedFrom < usedTo)
+        std::fill (histogram.begin() + (ptrdiff_t) usedFrom, histogram.begin() + (ptrdiff_t) usedTo, Bin {});
+    usedFrom = (size_t) numBins;
+    usedTo = 0;
     totalCount = 0;
     totalPower = 0.0;
 }
@@ -95,9 +101,10 @@ double LoudnessHistogram::integrated() const noexcept
     const double gate = loudnessOfPower (totalPower / (double) totalCount) - 10.0;
     const auto first = firstBinAbove (gate);
 
+    // Empty bins would add nothing (a count of 0, a sum of +0), so the sums keep their bits.
     uint64_t n = 0;
     double p = 0.0;
-    for (size_t i = first; i < (size_t) numBins; ++i)
+    for (size_t i = std::max (first, usedFrom); i < usedTo; ++i)
     {
         n += histogram[i].count;
         p += histogram[i].sum;
@@ -112,7 +119,7 @@ LoudnessHistogram::Range LoudnessHistogram::range() const noexcept
     const double gate = loudnessOfPower (totalPower / (double) totalCount) - 20.0;
     const auto k = firstBinAbove (gate);
     uint64_t m = 0;
-    for (size_t i = k; i < (size_t) numBins; ++i)
+    for (size_t i = std::max (k, usedFrom); i < usedTo; ++i)
         m += histogram[i].count;
     if (m <= 1)
         return {};
@@ -123,7 +130,7 @@ LoudnessHistogram::Range LoudnessHistogram::range() const noexcept
     double low = 0.0, high = 0.0;
     bool haveLow = false;
     uint64_t running = 0;
-    for (size_t i = k; i < (size_t) numBins; ++i)
+    for (size_t i = std::max (k, usedFrom); i < usedTo; ++i)
     {
         running += histogram[i].count;
         const double centre = ((double) i + 0.5) * binWidthLu - 70.0;

@@ -51,6 +51,9 @@ public:
     uint64_t count() const noexcept { return totalCount; }
     double power() const noexcept { return totalPower; }
     const std::vector<Bin>& bins() const noexcept { return histogram; }
+    /** Bins outside firstUsed() .. endUsed() - 1 are empty; nothing used: numBins .. -1. */
+    size_t firstUsed() const noexcept { return usedFrom; }
+    size_t endUsed() const noexcept { return usedTo; }
 
     static int binOf (double loudness) noexcept;
     /** The first bin whose blocks pass a gate in LUFS. */
@@ -61,6 +64,9 @@ private:
     // Kept as blocks arrive, so reading the gates costs one pass over the bins above them.
     uint64_t totalCount = 0;
     double totalPower = 0.0;
+    // The bins ever counted into since the last clear: a programme's blocks fill a few hundred
+    // of the 8000, and the passes over the bins skip the empty ones on either side.
+    size_t usedFrom = (size_t) numBins, usedTo = 0;
 };
 
 /** Loudness range of a list of short-term mean-square powers: values at or below -70 LUFS and

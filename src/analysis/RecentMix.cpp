@@ -48,14 +48,22 @@ RecentMix::RecentMix() : closedBins ((size_t) vandle::LoudnessHistogram::numBins
 
 void RecentMix::totalClosed()
 {
-    std::fill (closedBins.begin(), closedBins.end(), vandle::LoudnessHistogram::Bin {});
+    // Only the bins some stretch used: the others would add a count of 0 and a sum of +0,
+    // which leave every total's bits as they are.
+    if (closedFrom < closedTo)
+        std::fill (closedBins.begin() + (ptrdiff_t) closedFrom, closedBins.begin() + (ptrdiff_t) closedTo,
+                   vandle::LoudnessHistogram::Bin {});
+    closedFrom = vandle::LoudnessHistogram::numBins;
+    closedTo = 0;
     closedCount = 0;
     closedPower = 0.0;
     closedBands = {};
     for (const auto& s : closed)
     {
         const auto& bins = s.histogram.bins();
-        for (size_t i = 0; i < bins.size(); ++i)
+        closedFrom = std::min (closedFrom, s.histogram.firstUsed());
+        closedTo = std::max (closedTo, s.histogram.endUsed());
+        for (size_t i = s.histogram.firstUsed(); i < s.histogram.endUsed(); ++i)
         {
             closedBins[i].count += bins[i].count;
             closedBins[i].sum += bins[i].sum;
@@ -115,7 +123,9 @@ Summary RecentMix::summary (const Measurement& measurement) const
         uint64_t count = 0;
         double power = 0.0;
         const auto& bins = filling.histogram.bins();
-        for (size_t i = first; i < bins.size(); ++i)
+        const size_t from = std::max (first, std::min (closedFrom, filling.histogram.firstUsed()));
+        const size_t to = std::max (closedTo, filling.histogram.endUsed());
+        for (size_t i = from; i < to; ++i)
         {
             count += bins[i].count + closedBins[i].count;
             power += bins[i].sum + closedBins[i].sum;

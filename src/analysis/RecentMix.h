@@ -70,6 +70,7 @@ private:
     // The closed stretches together, worked out whenever they change, so that a summary adds
     // the stretch being filled to one total instead of going through every stretch.
     std::vector<vandle::LoudnessHistogram::Bin> closedBins; // the stretches' histograms, bin by bin
+    size_t closedFrom = vandle::LoudnessHistogram::numBins, closedTo = 0; // closedBins outside are empty
     uint64_t closedCount = 0;
     double closedPower = 0.0;
     vandle::BandMeter::Sum closedBands;

@@ -287,6 +287,33 @@ TEST (LoudnessHistogram, GatesAndPercentilesOnKnownBlocks)
     EXPECT_NEAR (r.range().lu, (-30.0 + 0.1 * 94) - (-30.0 + 0.1 * 10), 0.011);
 }
 
+// Clearing and the gates' passes visit only the bins used since the last clear: a histogram
+// used from the lowest bin to the last, cleared and used again reads as a fresh one.
+TEST (LoudnessHistogram, ClearedHistogramReadsAsNew)
+{
+    const auto power = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> quiet (-45.0, -25.0);
+    vandle::LoudnessHistogram used, fresh;
+    for (double lufs : { -69.995, -40.0, 30.0 })
+        used.add (power (lufs));
+    used.clear();
+    EXPECT_EQ (used.count(), 0u);
+    EXPECT_EQ (used.integrated(), none);
+    for (int i = 0; i < 500; ++i)
+    {
+        const double p = power (quiet (random));
+        used.add (p);
+        fresh.add (p);
+    }
+    for (size_t i = 0; i < used.bins().size(); ++i)
+        ASSERT_TRUE (used.bins()[i].count == fresh.bins()[i].count && used.bins()[i].sum == fresh.bins()[i].sum) << i;
+    EXPECT_EQ (used.integrated(), fresh.integrated());
+    EXPECT_EQ (used.range().lu, fresh.range().lu);
+    EXPECT_GT (fresh.firstUsed(), 0u);
+    EXPECT_LT (fresh.endUsed(), used.bins().size());
+}
+
 TEST (LoudnessHistogram, RangeOfAListBySelectionMatchesAFullSort)
 {
     const auto power = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
