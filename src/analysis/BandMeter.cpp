@@ -105,9 +105,13 @@ void BandMeter::reset() noexcept
     blockFill = 0;
 }
 
-BandMeter::Sum BandMeter::take() noexcept
+void BandMeter::takeInto (Sum& out) noexcept
 {
-    return std::exchange (current, Sum {});
+    out = current;
+    current.bands = {};
+    for (auto& h : current.histograms)
+        h.fill (0);
+    current.midSquares = current.sideSquares = 0.0;
 }
 
 TAVRIN_AVX_CLONES void BandMeter::process (const float* left, const float* right, int count) noexcept

@@ -53,8 +53,9 @@ public:
     void process (const float* left, const float* right, int count) noexcept; // audio thread
 
     const Sum& sum() const noexcept { return current; }
-    /** The sums since the last take; leaves zeros. */
-    Sum take() noexcept;
+    /** Moves the sums since the last take into out and leaves zeros: one copy of the 22 kB,
+        where returning them would copy them again into the caller's record. */
+    void takeInto (Sum& out) noexcept;
 
     const BandFilter& filter (int band) const noexcept { return bank.filter (band); }
     /** The filters, states and all: a copy carries on exactly where this meter is. */

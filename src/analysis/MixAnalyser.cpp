@@ -649,7 +649,9 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     const double momentary = m.loudness.momentary();
     const bool skipped = ! (momentary > -70.0);
     const double momentaryPower = skipped ? 0.0 : std::pow (10.0, (momentary + 0.691) / 10.0);
-    auto bandSums = m.bands.take();
+    RecentMix::Tenth recentTenth;
+    m.bands.takeInto (recentTenth.bands);
+    const auto& bandSums = recentTenth.bands;
     auto tone = m.tone.take();
 
     // Band powers are linear in the bin powers: the song's average adds the tenths' bands
@@ -670,9 +672,7 @@ void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
     record.mid = bandSums.midSquares;
     record.side = bandSums.sideSquares;
 
-    RecentMix::Tenth recentTenth;
     recentTenth.power = momentaryPower;
-    recentTenth.bands = std::move (bandSums);
     recentTenth.spectrum = std::move (tone.sums);
     recentTenth.frames = (uint64_t) tone.frames;
     recentTenth.skip = skipped;
@@ -780,7 +780,7 @@ void MixAnalyser::publishTenth (vandle::SongAnalysis& song)
             const double momentary = measurement.loudness.momentary();
             t.skip = ! (momentary > -70.0);
             t.power = t.skip ? 0.0 : std::pow (10.0, (momentary + 0.691) / 10.0);
-            t.bands = measurement.bands.take();
+            measurement.bands.takeInto (t.bands);
             auto tone = measurement.tone.take();
             t.spectrum = std::move (tone.sums);
             t.frames = (uint64_t) tone.frames;

@@ -151,10 +151,17 @@ TEST (BandMeter, TakeAddAndBlockSizes)
     vandle::BandMeter m (rate);
     const int half = (int) s.frames() / 2;
     m.process (s.left.data(), s.right.data(), half);
-    auto sum = m.take();
+    vandle::BandMeter::Sum sum, second;
+    m.takeInto (sum);
+    EXPECT_GT (sum.bands[0].count, 0);
+    // The take leaves nothing behind.
     EXPECT_EQ (m.sum().bands[0].count, 0);
+    EXPECT_EQ (m.sum().bands[2].total, 0.0);
+    EXPECT_EQ (m.sum().histograms[1], second.histograms[1]);
+    EXPECT_EQ (m.sum().midSquares, 0.0);
     m.process (s.left.data() + half, s.right.data() + half, (int) s.frames() - half);
-    sum.add (m.take());
+    m.takeInto (second);
+    sum.add (second);
     EXPECT_EQ (sum.bands[3].count, whole->sum().bands[3].count);
     EXPECT_NEAR (sum.midSquares, whole->sum().midSquares, 1e-9 * whole->sum().midSquares);
 }
@@ -193,9 +200,9 @@ TEST (BandMeter, FourLanesGiveTheBitsOfTwo)
         {
             SCOPED_TRACE (blockSize);
             vandle::useVectorLanes (vandle::VectorLanes::two);
-            const auto two = measure (s, 48000.0, blockSize)->take();
+            const auto two = measure (s, 48000.0, blockSize)->sum();
             vandle::useVectorLanes (vandle::VectorLanes::four);
-            const auto four = measure (s, 48000.0, blockSize)->take();
+            const auto four = measure (s, 48000.0, blockSize)->sum();
             for (size_t b = 0; b < 4; ++b)
             {
                 EXPECT_TRUE (testing_support::sameBits (two.bands[b].midSquares, four.bands[b].midSquares)) << b;
