@@ -71,11 +71,8 @@ void LiveSpectrum::Transform::transformRing (const ToneAnalyser* twin) noexcept
         std::copy (shared, shared + numBins, powers.begin());
     else
     {
-        // Oldest sample first: the one the next write will replace. The ring unwraps in two runs.
-        const size_t older = n - write;
-        windowedFrame (window.data(), left.data() + write, right.data() + write, older, work.data());
-        windowedFrame (window.data() + older, left.data(), right.data(), write, work.data() + older);
-        framePowers (fft, work.data(), powers.data(), numBins);
+        // Oldest sample first: the one the next write will replace.
+        windowedFramePowers (fft, window.data(), left.data(), right.data(), write, work.data(), powers.data(), numBins);
     }
     map.bandPowers (powers.data(), numBins, bandPowers.data(), firstBand, endBand);
 }

@@ -47,7 +47,6 @@ TAVRIN_AVX_CLONES void copyFinite (const float* in, float* out, size_t count) no
 namespace
 {
 typedef double v2d __attribute__ ((vector_size (16)));
-typedef float v2f __attribute__ ((vector_size (8)));
 
 inline v2d load (const double* p) noexcept
 {
@@ -56,70 +55,13 @@ inline v2d load (const double* p) noexcept
     return v;
 }
 
-inline v2d loadFloats (const float* p) noexcept
-{
-    v2f v;
-    std::memcpy (&v, p, sizeof v);
-    return __builtin_convertvector (v, v2d);
-}
-
 inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
 inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
 inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
-} // namespace
 
-#if TAVRIN_FOUR_LANES
-namespace
+// The powers of a transformed frame; see framePowers.
+TAVRIN_AVX_CLONES void binPowers (size_t n, const std::complex<double>* z, double* out, size_t numBins) noexcept
 {
-typedef double v4d __attribute__ ((vector_size (32)));
-typedef float v4f __attribute__ ((vector_size (16)));
-
-// Four frames at a time: the same products, stored in the same places.
-__attribute__ ((target ("avx"))) size_t windowedFramesOnFourLanes (const double* window, const float* left, const float* right,
-                                                                   size_t count, double* d) noexcept
-{
-    size_t k = 0;
-    for (; k + 4 <= count; k += 4)
-    {
-        v4d w;
-        v4f l, r;
-        std::memcpy (&w, window + k, sizeof w);
-        std::memcpy (&l, left + k, sizeof l);
-        std::memcpy (&r, right + k, sizeof r);
-        const v4d wl = w * __builtin_convertvector (l, v4d), wr = w * __builtin_convertvector (r, v4d);
-        const v4d first = __builtin_shufflevector (wl, wr, 0, 4, 1, 5), second = __builtin_shufflevector (wl, wr, 2, 6, 3, 7);
-        std::memcpy (d + 2 * k, &first, sizeof first);
-        std::memcpy (d + 2 * k + 4, &second, sizeof second);
-    }
-    return k;
-}
-} // namespace
-#endif
-
-void windowedFrame (const double* window, const float* left, const float* right, size_t count,
-                    std::complex<double>* out) noexcept
-{
-    double* d = reinterpret_cast<double*> (out);
-    size_t k = 0;
-#if TAVRIN_FOUR_LANES
-    if (vectorLanes() == VectorLanes::four)
-        k = windowedFramesOnFourLanes (window, left, right, count, d);
-#endif
-    for (; k + 2 <= count; k += 2)
-    {
-        const v2d w = load (window + k);
-        const v2d l = w * loadFloats (left + k), r = w * loadFloats (right + k);
-        store (d + 2 * k, low (l, r));
-        store (d + 2 * k + 2, high (l, r));
-    }
-    for (; k < count; ++k)
-        out[k] = { window[k] * left[k], window[k] * right[k] };
-}
-
-TAVRIN_AVX_CLONES void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins) noexcept
-{
-    fft.transform (z);
-    const size_t n = fft.getSize();
     const size_t last = std::min (n / 2, std::max<size_t> (numBins, 1) - 1);
     const double scale = 1.0 / (0.375 * (double) n * (double) n);
     const double* d = reinterpret_cast<const double*> (z);
@@ -157,6 +99,20 @@ TAVRIN_AVX_CLONES void framePowers (const Fft& fft, std::complex<double>* z, dou
             if (std::isinf (a.real()) || std::isinf (a.imag()) || std::isinf (b.real()) || std::isinf (b.imag()))
                 out[k] = std::numeric_limits<double>::infinity();
         }
+}
+} // namespace
+
+void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins) noexcept
+{
+    fft.transform (z);
+    binPowers (fft.getSize(), z, out, numBins);
+}
+
+void windowedFramePowers (const Fft& fft, const double* window, const float* left, const float* right, size_t start,
+                          std::complex<double>* work, double* out, size_t numBins) noexcept
+{
+    fft.transformWindowed (window, left, right, start, work);
+    binPowers (fft.getSize(), work, out, numBins);
 }
 
 ToneAnalyser::ToneAnalyser (double fs)
@@ -206,8 +162,7 @@ void ToneAnalyser::finishFrame() noexcept
     frame.swap (previous);
     previousEnd = frameEnd;
     frameEnd = fill == n ? framesIn : -1;
-    windowedFrame (window.data(), left.data(), right.data(), n, work.data());
-    framePowers (fft, work.data(), frame.data());
+    windowedFramePowers (fft, window.data(), left.data(), right.data(), 0, work.data(), frame.data());
     for (size_t k = 0; k < frame.size(); ++k)
         sumsSinceTaken[k] += frame[k];
     ++framesSinceTaken;

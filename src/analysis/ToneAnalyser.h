@@ -19,16 +19,17 @@ size_t spectrumSize (double samples) noexcept;
 /** Copies count samples, each non-finite one as 0. */
 void copyFinite (const float* in, float* out, size_t count) noexcept; // audio thread
 
-/** out[k] = window[k] (left[k] + i right[k]) for k < count: two channels packed for one
-    transform. */
-void windowedFrame (const double* window, const float* left, const float* right, size_t count,
-                    std::complex<double>* out) noexcept; // audio thread
-
 /** Power per bin of one Hann-windowed frame of two channels packed as left + i right:
     the sum of both channels' powers, scaled so that the window's mean square is taken out.
     `z` is transformed in place; `out` receives size/2 + 1 values, or only the first numBins
     (at least 1) of them. */
 void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t numBins = SIZE_MAX) noexcept; // audio thread
+
+/** framePowers of the frame window[k] (left[j] + i right[j]), j = (start + k) mod size, two
+    channels packed for one transform and taken from rings without storing the frame first.
+    `work` holds size values. */
+void windowedFramePowers (const Fft& fft, const double* window, const float* left, const float* right, size_t start,
+                          std::complex<double>* work, double* out, size_t numBins = SIZE_MAX) noexcept; // audio thread
 
 /** The long-term spectrum of a stereo stream: Hann-windowed frames with 50 % overlap, their
     bin powers summed until taken. */

@@ -37,6 +37,15 @@ inline v2d load (const double* p) noexcept
 
 inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
 
+typedef float v2f __attribute__ ((vector_size (8)));
+
+inline v2d loadFloats (const float* p) noexcept
+{
+    v2f v;
+    std::memcpy (&v, p, sizeof v);
+    return __builtin_convertvector (v, v2d);
+}
+
 inline v2d swapped (v2d v) noexcept { return __builtin_shufflevector (v, v, 1, 0); }
 
 // (re, im) times -i is (im, -re).
@@ -131,6 +140,33 @@ inline void pairsToQuads (double* d, size_t n) noexcept
     }
 }
 #endif
+
+// The first pass (twiddles all 1) on one run of 4: one radix-2 stage on each half, or two
+// stages as radix 4; stored as pairs for the passes that follow.
+inline void firstPassRun (bool oddStages, double* p, v2d r0, v2d r1, v2d r2, v2d r3) noexcept
+{
+    v2d y0, y1, y2, y3;
+    if (oddStages)
+    {
+        y0 = r0 + r1;
+        y1 = r0 - r1;
+        y2 = r2 + r3;
+        y3 = r2 - r3;
+    }
+    else
+    {
+        const v2d e0 = r0 + r1, e1 = r0 - r1;
+        const v2d o0 = r2 + r3, o1 = timesMinusI (r2 - r3);
+        y0 = e0 + o0;
+        y1 = e1 + o1;
+        y2 = e0 - o0;
+        y3 = e1 - o1;
+    }
+    store (p, low (y0, y1));
+    store (p + 2, high (y0, y1));
+    store (p + 4, low (y2, y3));
+    store (p + 6, high (y2, y3));
+}
 
 // One radix-4 butterfly per lane pair at p (quarter-length m, m even); see transform.
 template <bool toComplex, typename L>
@@ -480,30 +516,6 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
         // The bit reversal a block at a time, with the first pass (twiddles all 1) done on each
         // run of 4 as it is stored: the strided swaps one by one would keep missing the cache.
         const size_t quarter = n / 4;
-        const auto firstPass = [oddStages] (double* p, v2d r0, v2d r1, v2d r2, v2d r3) noexcept {
-            v2d y0, y1, y2, y3;
-            if (oddStages)
-            {
-                y0 = r0 + r1;
-                y1 = r0 - r1;
-                y2 = r2 + r3;
-                y3 = r2 - r3;
-            }
-            else
-            {
-                const v2d e0 = r0 + r1, e1 = r0 - r1;
-                const v2d o0 = r2 + r3, o1 = timesMinusI (r2 - r3);
-                y0 = e0 + o0;
-                y1 = e1 + o1;
-                y2 = e0 - o0;
-                y3 = e1 - o1;
-            }
-            // Stored as pairs for the passes that follow.
-            store (p, low (y0, y1));
-            store (p + 2, high (y0, y1));
-            store (p + 4, low (y2, y3));
-            store (p + 6, high (y2, y3));
-        };
         constexpr size_t rev2[4] = { 0, 2, 1, 3 };
         for (const auto& [lo, hi] : swaps)
         {
@@ -517,18 +529,24 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
                 for (size_t r = 0; r < 4; ++r)
                 {
                     const double* c = q + 2 * rev2[r];
-                    firstPass (p + 2 * r * quarter, load (c), load (c + 4 * quarter), load (c + 2 * quarter),
-                               load (c + 6 * quarter));
+                    firstPassRun (oddStages, p + 2 * r * quarter, load (c), load (c + 4 * quarter),
+                                  load (c + 2 * quarter), load (c + 6 * quarter));
                 }
             for (size_t r = 0; r < 4; ++r)
             {
                 const size_t rr = rev2[r];
-                firstPass (q + 2 * r * quarter, a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
+                firstPassRun (oddStages, q + 2 * r * quarter, a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
             }
         }
         m = oddStages ? 2 : 4;
     }
 
+    laterPasses (d, m);
+}
+
+TAVRIN_AVX_CLONES void Fft::laterPasses (double* d, size_t m) const noexcept
+{
+    const size_t n = size;
     // From here on each pair of neighbours j, j + 1 (j even) is held as (re j, re j+1), (im j,
     // im j+1) in its own four doubles, so one vector operation serves two butterflies. The last
     // pass stores the pairs back as complex numbers.
@@ -543,12 +561,64 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
 #if TAVRIN_FOUR_LANES
     // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes. The
     // table is missing only if this was built before the start-up check had run.
-    if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
+    if (n >= 16 && vectorLanes() >= VectorLanes::four && ! quadTwiddles.empty())
     {
         passesOnFourLanes (d, n, m, quadTwiddles.data());
         return;
     }
 #endif
     passesOnTwoLanes (d, n, m, twiddles.data());
+}
+
+TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float* left, const float* right, size_t start,
+                                               std::complex<double>* out) const noexcept
+{
+    const size_t n = size;
+    if (n < 16 || start % 4 != 0)
+    {
+        for (size_t k = 0; k < n; ++k)
+        {
+            const size_t j = (start + k) % n;
+            out[k] = { window[k] * (double) left[j], window[k] * (double) right[j] };
+        }
+        transform (out);
+        return;
+    }
+
+    // The bit reversal and first pass of transform, block by block, out of place: each source
+    // block is windowed as it is read, so the windowed frame is never stored and read again.
+    // The products are the ones the windowed frame would hold, so the bits are the same.
+    double* d = reinterpret_cast<double*> (out);
+    const bool oddStages = planFor ((size_t) std::countr_zero (n)).firstStages == 1;
+    const size_t quarter = n / 4, mask = n - 1;
+    const auto windowedRun = [&] (size_t k, v2d (&row)[4]) noexcept {
+        const size_t j = (start + k) & mask; // a run of 4 never wraps: start and k are multiples of 4
+        const v2d w01 = load (window + k), w23 = load (window + k + 2);
+        const v2d l01 = w01 * loadFloats (left + j), r01 = w01 * loadFloats (right + j);
+        const v2d l23 = w23 * loadFloats (left + j + 2), r23 = w23 * loadFloats (right + j + 2);
+        row[0] = low (l01, r01);
+        row[1] = high (l01, r01);
+        row[2] = low (l23, r23);
+        row[3] = high (l23, r23);
+    };
+    // Source block `from` (index bits: top 2, from, bottom 2) lands in block `to`.
+    const auto moveBlock = [&] (size_t from, size_t to) noexcept {
+        v2d a[4][4];
+        for (size_t row = 0; row < 4; ++row)
+            windowedRun (row * quarter + 4 * from, a[row]);
+        constexpr size_t rev2[4] = { 0, 2, 1, 3 };
+        for (size_t r = 0; r < 4; ++r)
+        {
+            const size_t rr = rev2[r];
+            firstPassRun (oddStages, d + 2 * (r * quarter + 4 * to), a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
+        }
+    };
+    for (const auto& [lo, hi] : swaps)
+    {
+        moveBlock (lo, hi);
+        if (lo != hi)
+            moveBlock (hi, lo);
+    }
+    laterPasses (d, oddStages ? 2 : 4);
 }
 } // namespace vandle

@@ -24,9 +24,17 @@ public:
         scale by 1/size. */
     void transform (std::complex<double>* x) const noexcept; // audio thread
 
+    /** The same as transforming window[k] (left[j] + i right[j]), j = (start + k) mod size, for
+        k = 0 .. size - 1 (a frame of two channels taken from rings), with the same bits; the
+        windowed frame is never stored. out receives the transform. */
+    void transformWindowed (const double* window, const float* left, const float* right, size_t start,
+                            std::complex<double>* out) const noexcept; // audio thread
+
     size_t getSize() const noexcept { return size; }
 
 private:
+    void laterPasses (double* d, size_t m) const noexcept; // audio thread
+
     size_t size;
     // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as
     // the pass reads them (see the constructor). Passes follow one another in order.

@@ -427,21 +427,3 @@ TEST (LiveSpectrum, SharesItsTwinsTransformsWithoutChangingAValue)
         EXPECT_EQ (shared > 0, rate == 48000.0);
     }
 }
-
-TEST (ToneAnalyser, WindowedFramesHaveTheSameBitsOnEitherVectorWidth)
-{
-    if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
-        GTEST_SKIP() << "this processor has only the two-lane path";
-    const auto s = noiseWithNonFinite (0.05);
-    const auto window = vandle::hannWindow (2048);
-    for (size_t count = 0; count <= 37; ++count)
-        for (size_t offset : { (size_t) 0, (size_t) 1, (size_t) 3 })
-        {
-            std::vector<std::complex<double>> two (count), four (count);
-            vandle::useVectorLanes (vandle::VectorLanes::two);
-            vandle::windowedFrame (window.data() + offset, s.left.data() + offset, s.right.data() + offset, count, two.data());
-            vandle::useVectorLanes (vandle::VectorLanes::four);
-            vandle::windowedFrame (window.data() + offset, s.left.data() + offset, s.right.data() + offset, count, four.data());
-            ASSERT_EQ (std::memcmp (two.data(), four.data(), count * sizeof (two[0])), 0) << count << " frames from " << offset;
-        }
-}

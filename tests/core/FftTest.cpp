@@ -156,3 +156,46 @@ TEST (Fft, FourLanesGiveTheBitsOfTwo)
                     << i << ": " << two[i] << " on two lanes, " << four[i] << " on four";
         }
 }
+
+// Windowing frames out of rings inside the transform's first pass gives the bits of windowing
+// first and transforming after, at every size, ring position and vector width.
+TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
+{
+    std::mt19937 random (29);
+    std::normal_distribution<float> normal;
+    std::uniform_int_distribution<int> pick (0, 199);
+    const auto widest = vandle::widestVectorLanes();
+    for (size_t n = 1; n <= 65536; n *= 2)
+    {
+        std::vector<float> left (n), right (n);
+        std::vector<double> window (n);
+        for (size_t k = 0; k < n; ++k)
+        {
+            const int p = pick (random);
+            left[k] = p == 0 ? std::numeric_limits<float>::quiet_NaN() : p == 1 ? std::numeric_limits<float>::infinity() : normal (random);
+            right[k] = normal (random);
+            window[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
+        }
+        const vandle::Fft fft (n);
+        for (size_t start : { (size_t) 0, (size_t) 1, n / 2, n - n / 4, (size_t) 3 })
+        {
+            start %= n;
+            SCOPED_TRACE (n);
+            SCOPED_TRACE (start);
+            std::vector<std::complex<double>> expected (n);
+            for (size_t k = 0; k < n; ++k)
+                expected[k] = { window[k] * (double) left[(start + k) % n], window[k] * (double) right[(start + k) % n] };
+            fft.transform (expected.data());
+            for (auto lanes : { vandle::VectorLanes::two, widest })
+            {
+                vandle::useVectorLanes (lanes);
+                std::vector<std::complex<double>> got (n);
+                fft.transformWindowed (window.data(), left.data(), right.data(), start, got.data());
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE (testing_support::sameBits (expected[i].real(), got[i].real()) && testing_support::sameBits (expected[i].imag(), got[i].imag()))
+                        << i << ": " << expected[i] << " windowed first, " << got[i] << " inside the transform";
+            }
+            vandle::useVectorLanes (widest);
+        }
+    }
+}
