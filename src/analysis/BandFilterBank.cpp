@@ -134,7 +134,7 @@ struct QuadSection
 // The usual layout on four lanes: bands 0 and 3 (two sections each) side by side, and bands 1
 // and 2 (four each), each band's left and right in the lanes they hold on two. Every lane does
 // what it does on two lanes, so the outputs keep their bits. No FMA here.
-__attribute__ ((target ("avx"))) void BandFilterBank::runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept
+TAVRIN_FOUR_LANE_KERNEL void BandFilterBank::runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept
 {
     const auto join = [] (Pair a, Pair b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3); };
     QuadSection outer[2], inner[4];

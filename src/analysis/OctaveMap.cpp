@@ -73,7 +73,7 @@ double dot (const double* a, const double* b, size_t count) noexcept
 typedef double v4d __attribute__ ((vector_size (32)));
 
 // Products k .. k + 7 into the running sums.
-__attribute__ ((target ("avx"), always_inline)) inline void addEight (const double* a, const double* b, size_t k, v4d& s01,
+[[gnu::always_inline]] inline void addEight (const double* a, const double* b, size_t k, v4d& s01,
                                                                       v4d& s23) noexcept
 {
     v4d a0, b0, a1, b1;
@@ -88,7 +88,7 @@ __attribute__ ((target ("avx"), always_inline)) inline void addEight (const doub
 // The sums of dot with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
 // adds the same products in the same order, so the result has the same bits. No FMA here. The
 // sums of a band start at k (a multiple of 8) with what was summed before it.
-__attribute__ ((target ("avx"))) inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k,
+[[gnu::always_inline]] inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k,
                                                                   v4d s01, v4d s23) noexcept
 {
     for (; k + 8 <= count; k += 8)
@@ -110,14 +110,14 @@ __attribute__ ((target ("avx"))) inline double finishOnFourLanes (const double* 
     return sum;
 }
 
-__attribute__ ((target ("avx"))) double dotOnFourLanes (const double* a, const double* b, size_t count) noexcept
+TAVRIN_FOUR_LANE_KERNEL double dotOnFourLanes (const double* a, const double* b, size_t count) noexcept
 {
     return finishOnFourLanes (a, b, count, 0, v4d {}, v4d {});
 }
 
 // Two bands at once, each summed exactly as dotOnFourLanes sums it: one band's running sums
 // wait on their previous add every step, so two independent bands keep the adder busy.
-__attribute__ ((target ("avx"))) void dotsOnFourLanes (const double* a, const double* b, size_t count,
+TAVRIN_FOUR_LANE_KERNEL void dotsOnFourLanes (const double* a, const double* b, size_t count,
                                                        const double* c, const double* d, size_t countCd,
                                                        double& ab, double& cd) noexcept
 {

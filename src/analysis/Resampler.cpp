@@ -67,11 +67,12 @@ inline void filterTwo (const double* tapsA, const double* tapsB, std::int64_t of
 #if TAVRIN_FOUR_LANES
 typedef double v4d __attribute__ ((vector_size (32), aligned (8), may_alias));
 
-// Two neighbouring taps in both halves: a load, where a shuffle of two lanes would take another
-// step.
-__attribute__ ((target ("avx"), always_inline)) inline v4d twice (const double* p) noexcept
+// Two neighbouring taps in both halves: one broadcasting load with AVX.
+[[gnu::always_inline]] inline v4d twice (const double* p) noexcept
 {
-    return (v4d) _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (p));
+    typedef double v2 __attribute__ ((vector_size (16), aligned (8), may_alias));
+    const v2 x = *reinterpret_cast<const v2*> (p);
+    return __builtin_shufflevector (x, x, 0, 1, 0, 1);
 }
 
 // Four neighbouring output frames at once on four lanes, each frame's sums in a vector of their
@@ -79,7 +80,7 @@ __attribute__ ((target ("avx"), always_inline)) inline v4d twice (const double* 
 // lane sums what the matching lane of filterOne sums, in the same order. Input frame i is read from
 // `quads` as (left i, left i + 1, right i, right i + 1). No FMA here: a contracted a * b + c
 // rounds once, not twice, and the result would no longer match the two-lane code.
-__attribute__ ((target ("avx"))) void filterFourOnFourLanes (const double* const* tapRows, const std::int64_t* at,
+TAVRIN_FOUR_LANE_KERNEL void filterFourOnFourLanes (const double* const* tapRows, const std::int64_t* at,
                                                              const double* quads, int width, float* out) noexcept
 {
     const double *taps0 = tapRows[0], *taps1 = tapRows[1], *taps2 = tapRows[2], *taps3 = tapRows[3];

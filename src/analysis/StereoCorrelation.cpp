@@ -1,6 +1,7 @@
 #include "analysis/StereoCorrelation.h"
 
 #include "analysis/LowestCorrelation.h"
+#include "core/VectorLanes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -204,7 +205,7 @@ bool runPlain (std::array<vandle::StereoCorrelation::Products, 5>& products, dou
 
 #if defined(__x86_64__) || defined(__i386__)
 // Without fma: a contracted multiply-add would round differently.
-[[gnu::target ("avx2")]] bool runWide (std::array<vandle::StereoCorrelation::Products, 5>& products, double a, const vandle::BandFilterBank::Chunk& filtered, int frames, bool measuring, int64_t& warmUp, std::array<double, 5>& lowest) noexcept
+TAVRIN_AVX2_KERNEL bool runWide (std::array<vandle::StereoCorrelation::Products, 5>& products, double a, const vandle::BandFilterBank::Chunk& filtered, int frames, bool measuring, int64_t& warmUp, std::array<double, 5>& lowest) noexcept
 {
     return run<Quad> (products, a, filtered, frames, measuring, warmUp, lowest);
 }

@@ -123,7 +123,7 @@ typedef double v4d __attribute__ ((vector_size (32)));
 // The same, two frames at a time. No FMA here: a contracted a * b + c rounds once, not twice, and
 // the lanes would no longer give the bits the two-lane code gives. The largest of a set of
 // magnitudes does not depend on the order they are taken in.
-__attribute__ ((target ("avx"))) v2d interpolatedPeaksOnFourLanes (const double* line, int from, int to, v2d peak) noexcept
+TAVRIN_FOUR_LANE_KERNEL v2d interpolatedPeaksOnFourLanes (const double* line, int from, int to, v2d peak) noexcept
 {
     v4d pairPeak {};
     int i = from;

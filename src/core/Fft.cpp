@@ -385,7 +385,7 @@ void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table) noexc
 // 16 points up the first pass is radix 4, so every later pass has a span of at least 4. No FMA
 // here: a contracted a * b + c rounds once, not twice, and the lanes would no longer give the
 // bits the two-lane code gives.
-__attribute__ ((target ("avx"))) void passesOnFourLanes (double* d, size_t n, size_t m, const double* quadTable) noexcept
+TAVRIN_FOUR_LANE_KERNEL void passesOnFourLanes (double* d, size_t n, size_t m, const double* quadTable) noexcept
 {
     const auto plan = planFor ((size_t) std::countr_zero (n));
     size_t offset = 0;

@@ -17,13 +17,21 @@
 #endif
 
 #if TAVRIN_FOUR_LANES && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-    // Two-lane and scalar loops gain from AVX's encoding alone (three operands, fewer register
-    // copies); the loader picks the version for this CPU at start-up (GNU ifunc). The same
-    // operations in the same order either way, and no FMA, so the bits are the same. Not with
-    // a sanitizer: its instrumented resolver would run before the sanitizer's runtime is up.
-    #define TAVRIN_AVX_CLONES __attribute__ ((target_clones ("avx", "default")))
+    // The two-lane and scalar loops and the four-lane kernels are built three times, and the
+    // loader picks one for this CPU at start-up (GNU ifunc): for AVX-512 processors (x86-64-v4),
+    // whose 32 vector registers hold the kernels' coefficients and states that 16 would spill
+    // (vectors stay 256 bits wide, see CMakeLists.txt); for AVX, whose three-operand encoding
+    // saves register copies; and plain. The same operations in the same order each time, and
+    // no FMA (the build never contracts), so the bits are the same. The plain build of a
+    // four-lane kernel is never called: those run only where AVX is. Not with a sanitizer: its
+    // instrumented resolver would run before the sanitizer's runtime is up.
+    #define TAVRIN_AVX_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "avx", "default")))
+    #define TAVRIN_FOUR_LANE_KERNEL __attribute__ ((target_clones ("arch=x86-64-v4", "avx", "default")))
+    #define TAVRIN_AVX2_KERNEL __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
 #else
     #define TAVRIN_AVX_CLONES
+    #define TAVRIN_FOUR_LANE_KERNEL __attribute__ ((target ("avx")))
+    #define TAVRIN_AVX2_KERNEL __attribute__ ((target ("avx2")))
 #endif
 
 namespace vandle
