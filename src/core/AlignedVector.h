@@ -22,7 +22,7 @@ struct CacheLineAllocator
     }
 
     T* allocate (size_t n) { return static_cast<T*> (::operator new (n * sizeof (T), alignment)); }
-    void deallocate (T* p, size_t n) noexcept { ::operator delete (p, n * sizeof (T), alignment); }
+    void deallocate (T* p, size_t) noexcept { ::operator delete (p, alignment); }
 
     template <typename U>
     bool operator== (const CacheLineAllocator<U>&) const noexcept
