@@ -73,8 +73,7 @@ double dot (const double* a, const double* b, size_t count) noexcept
 typedef double v4d __attribute__ ((vector_size (32)));
 
 // Products k .. k + 7 into the running sums.
-[[gnu::always_inline]] inline void addEight (const double* a, const double* b, size_t k, v4d& s01,
-                                                                      v4d& s23) noexcept
+[[gnu::always_inline]] inline void addEight (const double* a, const double* b, size_t k, v4d& s01, v4d& s23) noexcept
 {
     v4d a0, b0, a1, b1;
     std::memcpy (&a0, a + k, sizeof a0);
@@ -88,8 +87,8 @@ typedef double v4d __attribute__ ((vector_size (32)));
 // The sums of dot with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
 // adds the same products in the same order, so the result has the same bits. No FMA here. The
 // sums of a band start at k (a multiple of 8) with what was summed before it.
-[[gnu::always_inline]] inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k,
-                                                                  v4d s01, v4d s23) noexcept
+[[gnu::always_inline]] inline double finishOnFourLanes (const double* a, const double* b, size_t count, size_t k, v4d s01,
+                                                        v4d s23) noexcept
 {
     for (; k + 8 <= count; k += 8)
         addEight (a, b, k, s01, s23);
@@ -115,21 +114,19 @@ TAVRIN_FOUR_LANE_KERNEL double dotOnFourLanes (const double* a, const double* b,
     return finishOnFourLanes (a, b, count, 0, v4d {}, v4d {});
 }
 
-// Two bands at once, each summed exactly as dotOnFourLanes sums it: one band's running sums
-// wait on their previous add every step, so two independent bands keep the adder busy.
-TAVRIN_FOUR_LANE_KERNEL void dotsOnFourLanes (const double* a, const double* b, size_t count,
-                                                       const double* c, const double* d, size_t countCd,
-                                                       double& ab, double& cd) noexcept
+// Four bands at once, each summed exactly as dotOnFourLanes sums it: a band's running sums wait
+// on their previous add every step, and four bands' eight sums keep both adders busy. Band j
+// weighs bins[j] by weights[j] over counts[j] bins.
+TAVRIN_FOUR_LANE_KERNEL void fourDotsOnFourLanes (const double* const* weights, const double* const* bins,
+                                                  const size_t* counts, double* out) noexcept
 {
-    v4d s01 {}, s23 {}, t01 {}, t23 {};
+    v4d s[4][2] {};
     size_t k = 0;
-    for (const size_t both = std::min (count, countCd); k + 8 <= both; k += 8)
-    {
-        addEight (a, b, k, s01, s23);
-        addEight (c, d, k, t01, t23);
-    }
-    ab = finishOnFourLanes (a, b, count, k, s01, s23);
-    cd = finishOnFourLanes (c, d, countCd, k, t01, t23);
+    for (const size_t all = std::min ({ counts[0], counts[1], counts[2], counts[3] }); k + 8 <= all; k += 8)
+        for (size_t j = 0; j < 4; ++j)
+            addEight (weights[j], bins[j], k, s[j][0], s[j][1]);
+    for (size_t j = 0; j < 4; ++j)
+        out[j] = finishOnFourLanes (weights[j], bins[j], counts[j], k, s[j][0], s[j][1]);
 }
 #endif
 } // namespace
@@ -228,15 +225,21 @@ void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out, int
     end = std::min (end, numBands);
 #if TAVRIN_FOUR_LANES
     if (vectorLanes() == VectorLanes::four)
-        for (; i + 1 < end; i += 2)
+        for (; i + 3 < end; i += 4)
         {
-            const auto& b = table->bands[(size_t) i];
-            const auto& c = table->bands[(size_t) i + 1];
-            if (c.first >= numBins) // bands start in order: this one and all above read nothing
+            if (table->bands[(size_t) i + 3].first >= numBins) // bands start in order: none above reads anything
                 break;
-            const double* w = table->allWeights.data();
-            dotsOnFourLanes (w + b.offset, bins + b.first, std::min (b.count, numBins - b.first), w + c.offset,
-                             bins + c.first, std::min (c.count, numBins - c.first), out[i], out[i + 1]);
+            const double* weights[4];
+            const double* from[4];
+            size_t counts[4];
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const auto& b = table->bands[(size_t) i + j];
+                weights[j] = table->allWeights.data() + b.offset;
+                from[j] = bins + b.first;
+                counts[j] = std::min (b.count, numBins - b.first);
+            }
+            fourDotsOnFourLanes (weights, from, counts, out + i);
         }
 #endif
     for (; i < end; ++i)

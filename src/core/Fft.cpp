@@ -478,8 +478,12 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
         // (rev b, rev mid, rev a), so the permutation pairs middles, and each pair of middles
         // exchanges 4 runs of 4 neighbours (one cache line each) with the other.
         for (size_t mid = 0; mid < n / 16; ++mid)
-            if (const size_t r = reversed (mid, bits - 4); mid <= r)
+        {
+            const size_t r = reversed (mid, bits - 4);
+            if (mid <= r)
                 swaps.emplace_back ((uint32_t) mid, (uint32_t) r);
+            reversedMiddles.push_back ((uint32_t) r);
+        }
     }
 }
 
@@ -613,12 +617,10 @@ TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float
             firstPassRun (oddStages, d + 2 * (r * quarter + 4 * to), a[0][rr], a[2][rr], a[1][rr], a[3][rr]);
         }
     };
-    for (const auto& [lo, hi] : swaps)
-    {
-        moveBlock (lo, hi);
-        if (lo != hi)
-            moveBlock (hi, lo);
-    }
+    // Source blocks in order: neighbouring blocks read the other parts of the same cache lines
+    // of the rings and the window, while each block's outputs fill whole lines of their own.
+    for (size_t from = 0; from < reversedMiddles.size(); ++from)
+        moveBlock (from, reversedMiddles[from]);
     laterPasses (d, oddStages ? 2 : 4);
 }
 } // namespace vandle

@@ -44,5 +44,7 @@ private:
     // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
     // pairs of middle bits (see transform).
     std::vector<std::pair<uint32_t, uint32_t>> swaps;
+    // From 16 points up, each middle's reversal, in the order of the middles.
+    std::vector<uint32_t> reversedMiddles;
 };
 } // namespace vandle

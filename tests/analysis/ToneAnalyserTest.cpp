@@ -210,15 +210,16 @@ TEST (OctaveMap, BandPowersHaveTheSameBitsOnEitherVectorWidth)
             b = kind < 0.05 ? 0.0 : kind < 0.1 ? 1e-310 * u (random) : kind < 0.15 ? 1e300 * u (random) : u (random);
         }
         for (size_t numBins : { size / 2 + 1, size / 4 + 3, (size_t) 37 })
-        {
-            double two[vandle::OctaveMap::numBands], four[vandle::OctaveMap::numBands];
-            vandle::useVectorLanes (vandle::VectorLanes::two);
-            map.bandPowers (bins.data(), numBins, two);
-            vandle::useVectorLanes (vandle::VectorLanes::four);
-            map.bandPowers (bins.data(), numBins, four);
-            for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
-                ASSERT_EQ (std::memcmp (&two[i], &four[i], sizeof (double)), 0) << rate << " Hz, band " << i << ": " << two[i] << " vs " << four[i];
-        }
+            for (const auto& [first, end] : { std::pair { 0, vandle::OctaveMap::numBands }, std::pair { 7, 238 } })
+            {
+                double two[vandle::OctaveMap::numBands] {}, four[vandle::OctaveMap::numBands] {};
+                vandle::useVectorLanes (vandle::VectorLanes::two);
+                map.bandPowers (bins.data(), numBins, two, first, end);
+                vandle::useVectorLanes (vandle::VectorLanes::four);
+                map.bandPowers (bins.data(), numBins, four, first, end);
+                for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
+                    ASSERT_EQ (std::memcmp (&two[i], &four[i], sizeof (double)), 0) << rate << " Hz, band " << i << ": " << two[i] << " vs " << four[i];
+            }
     }
 }
 
