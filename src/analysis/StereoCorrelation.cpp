@@ -85,9 +85,20 @@ template <typename V>
     out = Pair { c.bands[first][i][side], c.bands[first + 1][i][side] };
 }
 
-[[gnu::always_inline]] inline void gather (const vandle::BandFilterBank::Chunk& c, size_t i, size_t first, int side, Quad& out) noexcept
+// Both sides of the four bands at once: two pairs of (left, right) per vector, then the lefts
+// and the rights picked out, instead of eight single loads.
+[[gnu::always_inline]] inline void gatherBoth (const vandle::BandFilterBank::Chunk& c, size_t i, Quad& l, Quad& r) noexcept
 {
-    out = Quad { c.bands[first][i][side], c.bands[first + 1][i][side], c.bands[first + 2][i][side], c.bands[first + 3][i][side] };
+    const Quad evens = __builtin_shufflevector (c.bands[0][i], c.bands[2][i], 0, 1, 2, 3); // l0 r0 l2 r2
+    const Quad odds = __builtin_shufflevector (c.bands[1][i], c.bands[3][i], 0, 1, 2, 3);  // l1 r1 l3 r3
+    l = __builtin_shufflevector (evens, odds, 0, 4, 2, 6);
+    r = __builtin_shufflevector (evens, odds, 1, 5, 3, 7);
+}
+
+[[gnu::always_inline]] inline void gatherBoth (const vandle::BandFilterBank::Chunk& c, size_t i, size_t first, Pair& l, Pair& r) noexcept
+{
+    gather (c, i, first, 0, l);
+    gather (c, i, first, 1, r);
 }
 
 // The products and lowest values of the four bands in groups of lanes, frame by frame:
@@ -136,8 +147,10 @@ template <typename V>
         for (size_t g = 0; g < groups; ++g)
         {
             V l, r;
-            gather (filtered, i, g * width, 0, l);
-            gather (filtered, i, g * width, 1, r);
+            if constexpr (width == 4)
+                gatherBoth (filtered, i, l, r);
+            else
+                gatherBoth (filtered, i, g * width, l, r);
             const V bl = b * l, br = b * r;
             bandLl[g] = a * bandLl[g] + bl * l;
             bandRr[g] = a * bandRr[g] + br * r;
