@@ -401,6 +401,77 @@ TAVRIN_FOUR_LANE_KERNEL void passesOnFourLanes (double* d, size_t n, size_t m, c
         m *= radix;
     }
 }
+
+// The windowed bit reversal and first pass of transformWindowed on four lanes: a block's four
+// rows (four neighbouring samples each) are windowed a row per vector, the butterflies run on
+// the block's four columns side by side, and two 4 x 4 transposes turn the columns back into
+// the runs that firstPassRun stores. Every value takes the operations of the two-lane code in
+// the same order, so the bits are the same.
+TAVRIN_FOUR_LANE_KERNEL void windowedFirstPassOnFourLanes (const double* window, const float* left, const float* right,
+                                                          size_t start, size_t n, bool oddStages,
+                                                          const uint32_t* reversedMiddles, double* d) noexcept
+{
+    typedef float v4f __attribute__ ((vector_size (16)));
+    const size_t quarter = n / 4, mask = n - 1;
+    const auto transposed = [] (const v4d& a, const v4d& b, const v4d& c, const v4d& e, v4d (&t)[4]) noexcept {
+        const v4d ab0 = __builtin_shufflevector (a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector (a, b, 1, 5, 3, 7);
+        const v4d ce0 = __builtin_shufflevector (c, e, 0, 4, 2, 6), ce1 = __builtin_shufflevector (c, e, 1, 5, 3, 7);
+        t[0] = __builtin_shufflevector (ab0, ce0, 0, 1, 4, 5);
+        t[1] = __builtin_shufflevector (ab1, ce1, 0, 1, 4, 5);
+        t[2] = __builtin_shufflevector (ab0, ce0, 2, 3, 6, 7);
+        t[3] = __builtin_shufflevector (ab1, ce1, 2, 3, 6, 7);
+    };
+    for (size_t from = 0; from < n / 16; ++from)
+    {
+        // Row q holds samples q * quarter + 4 from .. + 3: real parts the left channel, imaginary
+        // parts the right, each times the window.
+        v4d re[4], im[4];
+        for (size_t q = 0; q < 4; ++q)
+        {
+            const size_t k = q * quarter + 4 * from, j = (start + k) & mask;
+            v4d w;
+            v4f l, r;
+            std::memcpy (&w, window + k, sizeof w);
+            std::memcpy (&l, left + j, sizeof l);
+            std::memcpy (&r, right + j, sizeof r);
+            re[q] = w * __builtin_convertvector (l, v4d);
+            im[q] = w * __builtin_convertvector (r, v4d);
+        }
+        // firstPassRun's r0 .. r3 are rows 0, 2, 1, 3.
+        v4d y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+        if (oddStages)
+        {
+            y0r = re[0] + re[2], y0i = im[0] + im[2];
+            y1r = re[0] - re[2], y1i = im[0] - im[2];
+            y2r = re[1] + re[3], y2i = im[1] + im[3];
+            y3r = re[1] - re[3], y3i = im[1] - im[3];
+        }
+        else
+        {
+            const v4d e0r = re[0] + re[2], e0i = im[0] + im[2], e1r = re[0] - re[2], e1i = im[0] - im[2];
+            const v4d o0r = re[1] + re[3], o0i = im[1] + im[3];
+            // Times -i: (im, -re), the negation as the two-lane code does it.
+            const v4d o1r = im[1] - im[3], o1i = (re[1] - re[3]) * -1.0;
+            y0r = e0r + o0r, y0i = e0i + o0i;
+            y1r = e1r + o1r, y1i = e1i + o1i;
+            y2r = e0r - o0r, y2i = e0i - o0i;
+            y3r = e1r - o1r, y3i = e1i - o1i;
+        }
+        // Column c goes to run rev2[c] of block `to`, stored as (re y0, re y1), (im y0, im y1),
+        // (re y2, re y3), (im y2, im y3).
+        v4d first[4], second[4];
+        transposed (y0r, y1r, y0i, y1i, first);
+        transposed (y2r, y3r, y2i, y3i, second);
+        constexpr size_t rev2[4] = { 0, 2, 1, 3 };
+        const size_t to = reversedMiddles[from];
+        for (size_t c = 0; c < 4; ++c)
+        {
+            double* p = d + 2 * (rev2[c] * quarter + 4 * to);
+            std::memcpy (p, &first[c], sizeof first[c]);
+            std::memcpy (p + 4, &second[c], sizeof second[c]);
+        }
+    }
+}
 #endif
 } // namespace
 
@@ -619,8 +690,13 @@ TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float
     };
     // Source blocks in order: neighbouring blocks read the other parts of the same cache lines
     // of the rings and the window, while each block's outputs fill whole lines of their own.
-    for (size_t from = 0; from < reversedMiddles.size(); ++from)
-        moveBlock (from, reversedMiddles[from]);
+#if TAVRIN_FOUR_LANES
+    if (vectorLanes() >= VectorLanes::four)
+        windowedFirstPassOnFourLanes (window, left, right, start, n, oddStages, reversedMiddles.data(), d);
+    else
+#endif
+        for (size_t from = 0; from < reversedMiddles.size(); ++from)
+            moveBlock (from, reversedMiddles[from]);
     laterPasses (d, oddStages ? 2 : 4);
 }
 } // namespace vandle
