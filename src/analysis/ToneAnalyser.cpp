@@ -59,6 +59,34 @@ inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
 inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
 inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
 
+#if TAVRIN_FOUR_LANES
+typedef double v4d __attribute__ ((vector_size (32)));
+
+// Bins k .. up to last, four at a time, from k on, each power summed exactly as the two-lane
+// loop below sums it; returns the next bin. check turns NaN where a power is not finite.
+TAVRIN_FOUR_LANE_KERNEL size_t binPowersOnFourLanes (size_t n, const double* d, size_t k, size_t last, double scale, double* out,
+                                                     double& check) noexcept
+{
+    v4d notFinite {};
+    for (; k + 3 <= last; k += 4)
+    {
+        v4d a01, a23, b10, b32; // b: bins n - k - 1, n - k, then n - k - 3, n - k - 2
+        std::memcpy (&a01, d + 2 * k, sizeof a01);
+        std::memcpy (&a23, d + 2 * k + 4, sizeof a23);
+        std::memcpy (&b10, d + 2 * (n - k - 1), sizeof b10);
+        std::memcpy (&b32, d + 2 * (n - k - 3), sizeof b32);
+        const v4d sa01 = a01 * a01, sa23 = a23 * a23, sb10 = b10 * b10, sb32 = b32 * b32;
+        const v4d pa = __builtin_shufflevector (sa01, sa23, 0, 2, 4, 6) + __builtin_shufflevector (sa01, sa23, 1, 3, 5, 7);
+        const v4d pb = __builtin_shufflevector (sb10, sb32, 2, 0, 6, 4) + __builtin_shufflevector (sb10, sb32, 3, 1, 7, 5);
+        const v4d p = (pa + pb) * scale;
+        std::memcpy (out + k, &p, sizeof p);
+        notFinite += p - p;
+    }
+    check += (notFinite[0] + notFinite[1]) + (notFinite[2] + notFinite[3]);
+    return k;
+}
+#endif
+
 // The powers of a transformed frame; see framePowers.
 TAVRIN_AVX_CLONES void binPowers (size_t n, const std::complex<double>* z, double* out, size_t numBins) noexcept
 {
@@ -71,6 +99,14 @@ TAVRIN_AVX_CLONES void binPowers (size_t n, const std::complex<double>* z, doubl
     out[0] = 2.0 * (d[0] * d[0] + d[1] * d[1]) * scale;
     v2d check = { out[0] - out[0], 0.0 };
     size_t k = 1;
+#if TAVRIN_FOUR_LANES
+    if (vectorLanes() == VectorLanes::four)
+    {
+        double wideCheck = 0.0;
+        k = binPowersOnFourLanes (n, d, k, last, scale, out, wideCheck);
+        check[1] = wideCheck;
+    }
+#endif
     for (; k + 1 <= last; k += 2)
     {
         const v2d a0 = load (d + 2 * k), a1 = load (d + 2 * k + 2);
