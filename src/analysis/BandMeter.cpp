@@ -39,7 +39,7 @@ typedef double v4d __attribute__ ((vector_size (32)));
 // The same with two bands per four-lane vector. l - r is l + (-r) bit for bit, so one add serves
 // mid and side. No FMA here.
 TAVRIN_FOUR_LANE_KERNEL void sumBandsOnFourLanes (const BandFilterBank::Chunk& c, size_t from, size_t to,
-                                                           std::array<Pair, numBands>& squares, std::array<Pair, numBands>& e) noexcept
+                                                  std::array<Pair, numBands>& squares, std::array<Pair, numBands>& e) noexcept
 {
     const auto join = [] (Pair a, Pair b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3); };
     v4d squares01 = join (squares[0], squares[1]), squares23 = join (squares[2], squares[3]);

@@ -81,7 +81,7 @@ typedef double v4d __attribute__ ((vector_size (32), aligned (8), may_alias));
 // `quads` as (left i, left i + 1, right i, right i + 1). No FMA here: a contracted a * b + c
 // rounds once, not twice, and the result would no longer match the two-lane code.
 TAVRIN_FOUR_LANE_KERNEL void filterFourOnFourLanes (const double* const* tapRows, const std::int64_t* at,
-                                                             const double* quads, int width, float* out) noexcept
+                                                    const double* quads, int width, float* out) noexcept
 {
     const double *taps0 = tapRows[0], *taps1 = tapRows[1], *taps2 = tapRows[2], *taps3 = tapRows[3];
     const double *frames0 = quads + 4 * at[0], *frames1 = quads + 4 * at[1], *frames2 = quads + 4 * at[2],
