@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -43,6 +44,10 @@ void BandFilterBank::prepare (double fs) noexcept
         if (d.hasLowPass)
             add (d.lowPassCoefficients());
     }
+    equalEnds = true;
+    for (const auto& band : bands)
+        for (int k = 0; k < band.sections; ++k)
+            equalEnds = equalEnds && std::memcmp (&band.c[(size_t) k].b0, &band.c[(size_t) k].b2, sizeof (Pair)) == 0;
     // An empty band counts as 0 sections: its output is filled with zeros after the pass.
     layout = 0;
     for (const auto& band : bands)
@@ -103,16 +108,18 @@ constexpr size_t offset (const size_t* counts, size_t band)
     return k;
 }
 
-// x through sections First + K... of c, s1 and s2.
-template <size_t First, size_t... K, typename Section, typename V>
+// x through sections First + K... of c, s1 and s2. equalEnds: every section's b2 equals its b0
+// bit for bit (as the Butterworth designs give them), so b0 x serves as b2 x, one multiply less.
+template <size_t First, bool equalEnds = false, size_t... K, typename Section, typename V>
 [[gnu::always_inline]] inline V cascade (const Section* c, V* s1, V* s2, const V& in, std::index_sequence<K...>) noexcept
 {
     V x = in;
     auto section = [&] (size_t k) {
         // Transposed direct form II, operation for operation as BiquadCoefficients::run.
-        const V y = c[k].b0 * x + s1[k];
+        const V b0x = c[k].b0 * x;
+        const V y = b0x + s1[k];
         s1[k] = c[k].b1 * x - c[k].a1 * y + s2[k];
-        s2[k] = c[k].b2 * x - c[k].a2 * y;
+        s2[k] = (equalEnds ? b0x : c[k].b2 * x) - c[k].a2 * y;
         x = y;
     };
     (section (First + K), ...);
@@ -134,7 +141,8 @@ struct QuadSection
 // The usual layout on four lanes: bands 0 and 3 (two sections each) side by side, and bands 1
 // and 2 (four each), each band's left and right in the lanes they hold on two. Every lane does
 // what it does on two lanes, so the outputs keep their bits. No FMA here.
-TAVRIN_FOUR_LANE_KERNEL void BandFilterBank::runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept
+TAVRIN_FOUR_LANE_KERNEL void BandFilterBank::runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands,
+                                                                    bool equalEnds) noexcept
 {
     const auto join = [] (Pair a, Pair b) { return __builtin_shufflevector (a, b, 0, 1, 2, 3); };
     QuadSection outer[2], inner[4];
@@ -151,16 +159,28 @@ TAVRIN_FOUR_LANE_KERNEL void BandFilterBank::runPairedOnFourLanes (const Pair* i
         load (bands[1], bands[2], k, inner[k], inner1[k], inner2[k]);
 
     Pair* o[numBands] = { out.bands[0].data(), out.bands[1].data(), out.bands[2].data(), out.bands[3].data() };
-    for (int i = 0; i < n; ++i)
-    {
-        const v4d x = join (in[i], in[i]);
-        const v4d a = cascade<0> (outer, outer1, outer2, x, std::make_index_sequence<2>());
-        const v4d b = cascade<0> (inner, inner1, inner2, x, std::make_index_sequence<4>());
-        o[0][i] = __builtin_shufflevector (a, a, 0, 1);
-        o[3][i] = __builtin_shufflevector (a, a, 2, 3);
-        o[1][i] = __builtin_shufflevector (b, b, 0, 1);
-        o[2][i] = __builtin_shufflevector (b, b, 2, 3);
-    }
+    if (equalEnds)
+        for (int i = 0; i < n; ++i)
+        {
+            const v4d x = join (in[i], in[i]);
+            const v4d a = cascade<0, true> (outer, outer1, outer2, x, std::make_index_sequence<2>());
+            const v4d b = cascade<0, true> (inner, inner1, inner2, x, std::make_index_sequence<4>());
+            o[0][i] = __builtin_shufflevector (a, a, 0, 1);
+            o[3][i] = __builtin_shufflevector (a, a, 2, 3);
+            o[1][i] = __builtin_shufflevector (b, b, 0, 1);
+            o[2][i] = __builtin_shufflevector (b, b, 2, 3);
+        }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const v4d x = join (in[i], in[i]);
+            const v4d a = cascade<0> (outer, outer1, outer2, x, std::make_index_sequence<2>());
+            const v4d b = cascade<0> (inner, inner1, inner2, x, std::make_index_sequence<4>());
+            o[0][i] = __builtin_shufflevector (a, a, 0, 1);
+            o[3][i] = __builtin_shufflevector (a, a, 2, 3);
+            o[1][i] = __builtin_shufflevector (b, b, 0, 1);
+            o[2][i] = __builtin_shufflevector (b, b, 2, 3);
+        }
 
     const auto store = [&] (Band& a, Band& b, size_t k, const v4d& s1, const v4d& s2) {
         a.s1[k] = __builtin_shufflevector (s1, s1, 0, 1);
@@ -225,7 +245,7 @@ TAVRIN_AVX_CLONES int BandFilterBank::filterChunk (const float* left, const floa
     {
 #if TAVRIN_FOUR_LANES
         if (vectorLanes() == VectorLanes::four)
-            runPairedOnFourLanes (out.in.data(), out, n, bands);
+            runPairedOnFourLanes (out.in.data(), out, n, bands, equalEnds);
         else
 #endif
             runAll<2, 4, 4, 2> (out.in.data(), out, n, bands);

@@ -69,11 +69,12 @@ private:
     static void run (const Pair* in, Pair* out, int n, Band& band) noexcept;
     template <size_t N0, size_t N1, size_t N2, size_t N3>
     static void runAll (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept;
-    static void runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands) noexcept;
+    static void runPairedOnFourLanes (const Pair* in, Chunk& out, int n, std::array<Band, numBands>& bands, bool equalEnds) noexcept;
 
     std::array<BandFilter, numBands> designs;
     std::array<Band, numBands> bands;
     int sinceCheck = 0; // frames since the last state check
     int layout = 0;     // the bands' section counts, a hex digit each, band 0 first
+    bool equalEnds = false; // every section's b2 is its b0, bit for bit
 };
 } // namespace vandle

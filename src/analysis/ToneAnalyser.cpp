@@ -167,8 +167,9 @@ ToneAnalyser::ToneAnalyser (double fs)
 
 void ToneAnalyser::push (float l, float r) noexcept
 {
-    left[fill] = std::isfinite (l) ? l : 0.0f;
-    right[fill] = std::isfinite (r) ? r : 0.0f;
+    const size_t at = (start + fill) & (left.size() - 1);
+    left[at] = std::isfinite (l) ? l : 0.0f;
+    right[at] = std::isfinite (r) ? r : 0.0f;
     ++framesIn;
     if (++fill == left.size())
         finishFrame();
@@ -176,14 +177,16 @@ void ToneAnalyser::push (float l, float r) noexcept
 
 void ToneAnalyser::process (const float* l, const float* r, int count) noexcept
 {
-    // Whole runs up to the end of the frame buffer, so the copy is one loop per run.
+    // Whole runs up to the end of the frame or of the ring, so the copy is one loop per run.
     size_t done = 0;
     const size_t total = count > 0 ? (size_t) count : 0;
+    const size_t n = left.size();
     while (done < total)
     {
-        const size_t run = std::min (total - done, left.size() - fill);
-        copyFinite (l + done, left.data() + fill, run);
-        copyFinite (r + done, right.data() + fill, run);
+        const size_t at = (start + fill) & (n - 1);
+        const size_t run = std::min ({ total - done, n - fill, n - at });
+        copyFinite (l + done, left.data() + at, run);
+        copyFinite (r + done, right.data() + at, run);
         fill += run;
         done += run;
         framesIn += (int64_t) run;
@@ -198,13 +201,13 @@ void ToneAnalyser::finishFrame() noexcept
     frame.swap (previous);
     previousEnd = frameEnd;
     frameEnd = fill == n ? framesIn : -1;
-    windowedFramePowers (fft, window.data(), left.data(), right.data(), 0, work.data(), frame.data());
+    windowedFramePowers (fft, window.data(), left.data(), right.data(), start, work.data(), frame.data());
     for (size_t k = 0; k < frame.size(); ++k)
         sumsSinceTaken[k] += frame[k];
     ++framesSinceTaken;
 
-    std::copy (left.begin() + (ptrdiff_t) (n / 2), left.end(), left.begin());
-    std::copy (right.begin() + (ptrdiff_t) (n / 2), right.end(), right.begin());
+    // The newer half starts the next frame where it lies in the ring.
+    start = (start + n / 2) & (n - 1);
     fill = n / 2;
 }
 

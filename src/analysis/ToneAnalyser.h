@@ -75,7 +75,7 @@ private:
     std::vector<double> frame, previous, sumsSinceTaken;
     int64_t framesSinceTaken = 0;
     int64_t framesIn = 0, frameEnd = -1, previousEnd = -1; // -1: not a full frame of input
-    std::vector<float> left, right;
-    size_t fill = 0;
+    std::vector<float> left, right; // a ring of one frame; the frame starts at `start`
+    size_t start = 0, fill = 0;
 };
 } // namespace vandle
