@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace vandle
@@ -159,28 +160,23 @@ TAVRIN_FOUR_LANE_KERNEL void BandFilterBank::runPairedOnFourLanes (const Pair* i
         load (bands[1], bands[2], k, inner[k], inner1[k], inner2[k]);
 
     Pair* o[numBands] = { out.bands[0].data(), out.bands[1].data(), out.bands[2].data(), out.bands[3].data() };
+    // Inlined, so the frames' loop is built for this function's instruction set.
+    const auto frames = [&] (auto equal) __attribute__ ((always_inline)) {
+        for (int i = 0; i < n; ++i)
+        {
+            const v4d x = join (in[i], in[i]);
+            const v4d a = cascade<0, decltype (equal)::value> (outer, outer1, outer2, x, std::make_index_sequence<2>());
+            const v4d b = cascade<0, decltype (equal)::value> (inner, inner1, inner2, x, std::make_index_sequence<4>());
+            o[0][i] = __builtin_shufflevector (a, a, 0, 1);
+            o[3][i] = __builtin_shufflevector (a, a, 2, 3);
+            o[1][i] = __builtin_shufflevector (b, b, 0, 1);
+            o[2][i] = __builtin_shufflevector (b, b, 2, 3);
+        }
+    };
     if (equalEnds)
-        for (int i = 0; i < n; ++i)
-        {
-            const v4d x = join (in[i], in[i]);
-            const v4d a = cascade<0, true> (outer, outer1, outer2, x, std::make_index_sequence<2>());
-            const v4d b = cascade<0, true> (inner, inner1, inner2, x, std::make_index_sequence<4>());
-            o[0][i] = __builtin_shufflevector (a, a, 0, 1);
-            o[3][i] = __builtin_shufflevector (a, a, 2, 3);
-            o[1][i] = __builtin_shufflevector (b, b, 0, 1);
-            o[2][i] = __builtin_shufflevector (b, b, 2, 3);
-        }
+        frames (std::true_type {});
     else
-        for (int i = 0; i < n; ++i)
-        {
-            const v4d x = join (in[i], in[i]);
-            const v4d a = cascade<0> (outer, outer1, outer2, x, std::make_index_sequence<2>());
-            const v4d b = cascade<0> (inner, inner1, inner2, x, std::make_index_sequence<4>());
-            o[0][i] = __builtin_shufflevector (a, a, 0, 1);
-            o[3][i] = __builtin_shufflevector (a, a, 2, 3);
-            o[1][i] = __builtin_shufflevector (b, b, 0, 1);
-            o[2][i] = __builtin_shufflevector (b, b, 2, 3);
-        }
+        frames (std::false_type {});
 
     const auto store = [&] (Band& a, Band& b, size_t k, const v4d& s1, const v4d& s2) {
         a.s1[k] = __builtin_shufflevector (s1, s1, 0, 1);

@@ -100,18 +100,23 @@ void BandMeter::prepare (double fs) noexcept
 void BandMeter::reset() noexcept
 {
     bank.reset();
-    current = Sum {};
+    current.clear();
     accumulators.fill (Pair {});
     blockFill = 0;
+}
+
+void BandMeter::Sum::clear() noexcept
+{
+    bands = {};
+    for (auto& h : histograms)
+        h.fill (0);
+    midSquares = sideSquares = 0.0;
 }
 
 void BandMeter::takeInto (Sum& out) noexcept
 {
     out = current;
-    current.bands = {};
-    for (auto& h : current.histograms)
-        h.fill (0);
-    current.midSquares = current.sideSquares = 0.0;
+    current.clear();
 }
 
 TAVRIN_AVX_CLONES void BandMeter::process (const float* left, const float* right, int count) noexcept

@@ -41,6 +41,7 @@ public:
         double midSquares = 0.0, sideSquares = 0.0; // whole band, unfiltered
 
         void add (const Sum& other) noexcept;
+        void clear() noexcept; // zeros in place, without a 22 kB temporary
     };
 
     explicit BandMeter (double sampleRateHz = 48000.0);

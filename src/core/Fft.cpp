@@ -549,12 +549,7 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
         // (rev b, rev mid, rev a), so the permutation pairs middles, and each pair of middles
         // exchanges 4 runs of 4 neighbours (one cache line each) with the other.
         for (size_t mid = 0; mid < n / 16; ++mid)
-        {
-            const size_t r = reversed (mid, bits - 4);
-            if (mid <= r)
-                swaps.emplace_back ((uint32_t) mid, (uint32_t) r);
-            reversedMiddles.push_back ((uint32_t) r);
-        }
+            reversedMiddles.push_back ((uint32_t) reversed (mid, bits - 4));
     }
 }
 
@@ -592,8 +587,11 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
         // run of 4 as it is stored: the strided swaps one by one would keep missing the cache.
         const size_t quarter = n / 4;
         constexpr size_t rev2[4] = { 0, 2, 1, 3 };
-        for (const auto& [lo, hi] : swaps)
+        for (size_t lo = 0; lo < reversedMiddles.size(); ++lo)
         {
+            const size_t hi = reversedMiddles[lo];
+            if (hi < lo)
+                continue; // exchanged when lo was the other one
             double* p = d + 8 * lo;
             double* q = d + 8 * hi;
             // Each run written into p reads all of q's runs: p's block is kept aside, p is
@@ -636,7 +634,7 @@ TAVRIN_AVX_CLONES void Fft::laterPasses (double* d, size_t m) const noexcept
 #if TAVRIN_FOUR_LANES
     // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes. The
     // table is missing only if this was built before the start-up check had run.
-    if (n >= 16 && vectorLanes() >= VectorLanes::four && ! quadTwiddles.empty())
+    if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
     {
         passesOnFourLanes (d, n, m, quadTwiddles.data());
         return;
@@ -691,7 +689,7 @@ TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float
     // Source blocks in order: neighbouring blocks read the other parts of the same cache lines
     // of the rings and the window, while each block's outputs fill whole lines of their own.
 #if TAVRIN_FOUR_LANES
-    if (vectorLanes() >= VectorLanes::four)
+    if (vectorLanes() == VectorLanes::four)
         windowedFirstPassOnFourLanes (window, left, right, start, n, oddStages, reversedMiddles.data(), d);
     else
 #endif

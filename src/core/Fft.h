@@ -42,9 +42,8 @@ private:
     // The same regrouped for the four-lane passes; empty where the CPU runs two lanes.
     AlignedVector<double> quadTwiddles;
     // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
-    // pairs of middle bits (see transform).
+    // each middle's reversal, in the order of the middles (see transform).
     std::vector<std::pair<uint32_t, uint32_t>> swaps;
-    // From 16 points up, each middle's reversal, in the order of the middles.
     std::vector<uint32_t> reversedMiddles;
 };
 } // namespace vandle

@@ -430,35 +430,35 @@ TEST (LiveSpectrum, SharesItsTwinsTransformsWithoutChangingAValue)
     }
 }
 
-// Four bins at a time give each power the bits of two at a time, non-finite parts included.
+// Four bins at a time give each power the bits of two at a time. Besides noise, a frame so
+// loud that some powers overflow to infinity (the check that looks again at such bins); a NaN
+// in the frame would spread to every bin and leave nothing to compare.
 TEST (ToneAnalyser, FramePowersHaveTheSameBitsOnEitherVectorWidth)
 {
     if (vandle::widestVectorLanes() != vandle::VectorLanes::four)
         GTEST_SKIP() << "this processor has only the two-lane path";
     std::mt19937 random (41);
     std::normal_distribution<double> normal;
-    std::uniform_int_distribution<int> pick (0, 299);
     for (size_t n : { (size_t) 16, (size_t) 2048, (size_t) 8192 })
         for (size_t numBins : { n / 2 + 1, n / 8 + 3, (size_t) 6 })
-        {
-            SCOPED_TRACE (n);
-            SCOPED_TRACE (numBins);
-            std::vector<std::complex<double>> z (n);
-            for (auto& v : z)
+            for (double scale : { 1.0, 1e154 })
             {
-                const int p = pick (random);
-                v = { p == 0 ? std::numeric_limits<double>::infinity() : p == 1 ? 1e300 * normal (random) : normal (random),
-                      p == 2 ? std::numeric_limits<double>::quiet_NaN() : normal (random) };
+                SCOPED_TRACE (n);
+                SCOPED_TRACE (numBins);
+                SCOPED_TRACE (scale);
+                std::vector<std::complex<double>> z (n);
+                for (auto& v : z)
+                    v = { scale * normal (random), scale * normal (random) };
+                const vandle::Fft fft (n);
+                std::vector<double> two (numBins), four (numBins);
+                auto copy = z;
+                vandle::useVectorLanes (vandle::VectorLanes::two);
+                vandle::framePowers (fft, copy.data(), two.data(), numBins);
+                copy = z;
+                vandle::useVectorLanes (vandle::VectorLanes::four);
+                vandle::framePowers (fft, copy.data(), four.data(), numBins);
+                for (size_t k = 0; k < numBins; ++k)
+                    ASSERT_TRUE (testing_support::sameBits (two[k], four[k])) << k << ": " << two[k] << " vs " << four[k];
+                EXPECT_EQ (std::any_of (four.begin(), four.end(), [] (double p) { return std::isinf (p); }), scale > 1.0);
             }
-            const vandle::Fft fft (n);
-            std::vector<double> two (numBins), four (numBins);
-            auto copy = z;
-            vandle::useVectorLanes (vandle::VectorLanes::two);
-            vandle::framePowers (fft, copy.data(), two.data(), numBins);
-            copy = z;
-            vandle::useVectorLanes (vandle::VectorLanes::four);
-            vandle::framePowers (fft, copy.data(), four.data(), numBins);
-            for (size_t k = 0; k < numBins; ++k)
-                ASSERT_TRUE (testing_support::sameBits (two[k], four[k])) << k << ": " << two[k] << " vs " << four[k];
-        }
 }

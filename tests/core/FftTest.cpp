@@ -158,12 +158,13 @@ TEST (Fft, FourLanesGiveTheBitsOfTwo)
 }
 
 // Windowing frames out of rings inside the transform's first pass gives the bits of windowing
-// first and transforming after, at every size, ring position and vector width.
+// first and transforming after, at every size, ring position and vector width. The rings hold
+// finite samples, as the spectra keep them: one NaN would make every output NaN, and the
+// comparison would show nothing.
 TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
 {
     std::mt19937 random (29);
     std::normal_distribution<float> normal;
-    std::uniform_int_distribution<int> pick (0, 199);
     const auto widest = vandle::widestVectorLanes();
     for (size_t n = 1; n <= 65536; n *= 2)
     {
@@ -171,9 +172,8 @@ TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
         std::vector<double> window (n);
         for (size_t k = 0; k < n; ++k)
         {
-            const int p = pick (random);
-            left[k] = p == 0 ? std::numeric_limits<float>::quiet_NaN() : p == 1 ? std::numeric_limits<float>::infinity() : normal (random);
-            right[k] = normal (random);
+            left[k] = normal (random);
+            right[k] = 1e-3f * normal (random);
             window[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
         }
         const vandle::Fft fft (n);
