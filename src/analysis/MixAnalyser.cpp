@@ -874,24 +874,44 @@ std::shared_ptr<EarlierMix> MixAnalyser::snapshot()
 
 double MixAnalyser::loudnessChangeDb (const std::function<double (double)>& gain) const
 {
-    const juce::ScopedLock lock (songLock);
-    if (songAnalysis == nullptr)
-        return 0.0;
-    const auto& spectrum = songAnalysis->recent.spectrum();
-    if (spectrum.size() < 2)
-        return 0.0;
+    // Only the copy is made under the song lock, which the analysis takes for every piece: the
+    // weighing, three device curves ten times a second, would keep it waiting.
+    const std::scoped_lock hold (changeLock);
+    double fs = 0.0, n = 0.0;
+    {
+        const juce::ScopedLock lock (songLock);
+        if (songAnalysis == nullptr)
+            return 0.0;
+        const auto& spectrum = songAnalysis->recent.spectrum();
+        if (spectrum.size() < 2)
+            return 0.0;
+        fs = songAnalysis->rate;
+        n = (double) songAnalysis->measurement.tone.size();
+        changeSpectrum.assign (spectrum.begin(), spectrum.end());
+    }
 
-    const double fs = songAnalysis->rate;
-    const double n = (double) songAnalysis->measurement.tone.size();
-    const auto shelf = vandle::kWeightingShelf (fs);
-    const auto highPass = vandle::kWeightingHighPass (fs);
+    // The K-weighting per bin stays the same while the rate and the transform do.
+    if (weightsRate != fs || weightsSize != n || changeWeights.size() != changeSpectrum.size())
+    {
+        const auto shelf = vandle::kWeightingShelf (fs);
+        const auto highPass = vandle::kWeightingHighPass (fs);
+        changeWeights.assign (changeSpectrum.size(), 0.0);
+        for (size_t i = 1; i < changeWeights.size(); ++i)
+        {
+            const double f = (double) i * fs / n;
+            changeWeights[i] = shelf.magnitudeSquared (f, fs) * highPass.magnitudeSquared (f, fs);
+        }
+        weightsRate = fs;
+        weightsSize = n;
+    }
+
     double withGain = 0.0, without = 0.0;
-    for (size_t i = 1; i < spectrum.size(); ++i)
+    for (size_t i = 1; i < changeSpectrum.size(); ++i)
     {
         const double f = (double) i * fs / n;
-        const double w = shelf.magnitudeSquared (f, fs) * highPass.magnitudeSquared (f, fs);
-        withGain += w * spectrum[i] * gain (f);
-        without += w * spectrum[i];
+        const double w = changeWeights[i];
+        withGain += w * changeSpectrum[i] * gain (f);
+        without += w * changeSpectrum[i];
     }
     if (! (without > 0.0))
         return 0.0;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vandle
@@ -199,6 +200,12 @@ private:
     Reading reading; // guarded by readingLock
 
     double recordingRate = 0.0;
+
+    // loudnessChangeDb's copy of the recent spectrum and its K-weighting per bin, made on the
+    // message thread; changeLock keeps two callers from sharing them.
+    mutable std::mutex changeLock;
+    mutable std::vector<double> changeSpectrum, changeWeights;
+    mutable double weightsRate = 0.0, weightsSize = 0.0;
 
     // The remembered mix measured beside the live mix at the same song positions.
     struct SideBySide

@@ -244,3 +244,24 @@ TEST (MixMeasurement, CorrelationsOfWhatIsHeardMatchThePlainComputation)
         EXPECT_LT (want.worst[2], -0.5); // the mids do lean apart
     }
 }
+
+TEST (MixMeasurement, LoudnessChangeOfAGainCurveOnTheRecentSpectrum)
+{
+    MixAnalyser a;
+    const auto twiceNear1k = [] (double hz) { return hz > 900.0 && hz < 1100.0 ? 2.0 : 1.0; };
+    EXPECT_EQ (a.loudnessChangeDb (twiceNear1k), 0.0) << "no song analysis yet";
+
+    // A 1 kHz sine has all its power within a few bins of 1 kHz, whatever the weighting: twice
+    // the power there is 3.01 dB, and a gain elsewhere changes nothing.
+    for (double rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        Stereo s;
+        addSine (s, rate, 4.0, 1000.0, -12.0);
+        analyse (a, s, rate, true);
+        EXPECT_NEAR (a.loudnessChangeDb (twiceNear1k), 10.0 * std::log10 (2.0), 1e-6);
+        EXPECT_NEAR (a.loudnessChangeDb ([] (double hz) { return hz > 3000.0 ? 4.0 : 1.0; }), 0.0, 1e-6);
+        EXPECT_EQ (a.loudnessChangeDb ([] (double) { return 1.0; }), 0.0);
+        EXPECT_NEAR (a.loudnessChangeDb ([] (double) { return 0.5; }), -10.0 * std::log10 (2.0), 1e-12);
+    }
+}
