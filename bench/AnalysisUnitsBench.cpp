@@ -78,8 +78,9 @@ static void bandMeter (benchmark::State& state)
 BENCHMARK (bandMeter);
 
 // The stereo correlation alone, fed the band filter bank's chunks of the second: the lowest
-// values start over every tenth, as the analysis does. Argument 1: the widest vectors the
-// processor has; 0: the two-lane path.
+// values start over every tenth, as the analysis does. First argument 1: the widest vectors the
+// processor has; 0: the two-lane path. Second argument 1: one signal in both channels, as in a
+// mono mix (or the mono bass of many).
 static void stereoCorrelation (benchmark::State& state)
 {
     const auto& n = second();
@@ -87,7 +88,8 @@ static void stereoCorrelation (benchmark::State& state)
     std::vector<int> frames;
     vandle::BandFilterBank bank (rate);
     auto scratch = std::make_unique<vandle::BandFilterBank::Chunk>();
-    bank.process (n.left.data(), n.right.data(), (int) n.left.size(), *scratch, [&] (const vandle::BandFilterBank::Chunk& c, int count) {
+    const bool mono = state.range (1) != 0;
+    bank.process (n.left.data(), mono ? n.left.data() : n.right.data(), (int) n.left.size(), *scratch, [&] (const vandle::BandFilterBank::Chunk& c, int count) {
         chunks.push_back (c);
         frames.push_back (count);
     });
@@ -108,7 +110,7 @@ static void stereoCorrelation (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations());
 }
-BENCHMARK (stereoCorrelation)->Arg (1)->Arg (0);
+BENCHMARK (stereoCorrelation)->ArgsProduct ({ { 1, 0 }, { 0, 1 } });
 
 static void toneAnalyser (benchmark::State& state)
 {

@@ -126,7 +126,7 @@ template <typename V>
             out = V { value (k), value (k + 1), value (k + 2), value (k + 3) };
     };
     std::array<V, groups> bandLl, bandRr, bandLr, bandLowest, boundScale;
-    std::array<bool, groups> atBottom;
+    std::array<bool, groups> atBottom, mono {};
     for (size_t g = 0; g < groups; ++g)
     {
         lanes ([&] (size_t k) { return products[k + 1].squares[0]; }, g, bandLl[g]);
@@ -172,13 +172,23 @@ template <typename V>
         {
             if (atBottom[g])
                 continue;
-            const V q = bandLl[g] * bandRr[g], t = bandLr[g] * magnitude (bandLr[g]), bound = boundScale[g] * q;
+            const V q = bandLl[g] * bandRr[g];
             const auto sound = q > square * (1.0 + 1e-9);
+            const auto passedAsSame = [&] () __attribute__ ((always_inline)) {
+                const auto same = (bandLl[g] > zero) & (bandLl[g] == bandRr[g]) & (bandLr[g] == bandLl[g]) & (q <= largest) & (bandLowest[g] <= one);
+                return (sound & same) | (bandLowest[g] <= minusOne);
+            };
+            // In a mono mix every frame is the same signal in both channels: that is tried
+            // first while the last frame was.
+            if (mono[g] && allSet (passedAsSame()))
+                continue;
+            const V t = bandLr[g] * magnitude (bandLr[g]), bound = boundScale[g] * q;
             const auto above = sound & (t > bound + 1e-9 * (magnitude (t) + magnitude (bound)));
             if (allSet (above))
                 continue;
-            const auto same = (bandLl[g] > zero) & (bandLl[g] == bandRr[g]) & (bandLr[g] == bandLl[g]) & (q <= largest) & (bandLowest[g] <= one);
-            if (allSet (above | (sound & same) | (bandLowest[g] <= minusOne)))
+            const auto passed = passedAsSame();
+            mono[g] = allSet (passed);
+            if (allSet (above | passed))
                 continue;
             const V root = roots (q);
             V c = bandLr[g] / root;
