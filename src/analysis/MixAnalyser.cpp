@@ -67,11 +67,11 @@ double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * st
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
 
 // Sets non-finite samples to 0, four at a time: such a sample has every exponent bit set.
-void zeroNonFinite (float* x, int64_t n) noexcept
+[[gnu::always_inline]] inline void zeroNonFinite (float* x, int64_t n) noexcept
 {
-    using Ints = int32_t __attribute__ ((vector_size (16)));
+    using Ints = int32_t __attribute__ ((vector_size (32)));
     int64_t i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
         Ints v;
         std::memcpy (&v, x + i, sizeof (v));

@@ -17,18 +17,19 @@ TAVRIN_AVX_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* f
 
     const auto from = (size_t) second->first * 2, to = (size_t) second->end * 2;
 
-    // Four samples at a time; a non-finite sample has all exponent bits set and counts as 0.
-    using Floats = float __attribute__ ((vector_size (16)));
-    using Ints = int32_t __attribute__ ((vector_size (16)));
-    const auto finiteMask = [] (Floats x) { return (Ints) (((Ints) x & 0x7f800000) != 0x7f800000); };
-    const auto load = [frames] (size_t i) {
+    // Eight samples at a time; a non-finite sample has all exponent bits set and counts as 0.
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = int32_t __attribute__ ((vector_size (32)));
+    using Shorts = int16_t __attribute__ ((vector_size (16)));
+    const auto finiteMask = [] (Floats x) __attribute__ ((always_inline)) { return (Ints) (((Ints) x & 0x7f800000) != 0x7f800000); };
+    const auto load = [frames] (size_t i) __attribute__ ((always_inline)) {
         Floats x;
         std::memcpy (&x, frames + i, sizeof (x));
         return x;
     };
     size_t i = from;
     Floats peaks {};
-    for (; i + 4 <= to; i += 4)
+    for (; i + 8 <= to; i += 8)
     {
         const Floats x = load (i);
         const auto magnitude = (Floats) ((Ints) x & 0x7fffffff & finiteMask (x));
@@ -36,7 +37,7 @@ TAVRIN_AVX_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* f
         peaks = (Floats) (((Ints) magnitude & greater) | ((Ints) peaks & ~greater));
     }
     float peak = 0.0f;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 8; ++k)
         peak = std::max (peak, peaks[k]);
     for (; i < to; ++i)
         if (std::isfinite (frames[i]))
@@ -52,15 +53,14 @@ TAVRIN_AVX_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* f
     // Rounded to the nearest integer, ties to even, by adding and taking away 1.5 x 2^23: the
     // quotients stay within 32768 of 0, where that is exact in the default rounding mode.
     second->scale = scale;
-    const Floats magic { 12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f };
+    const Floats magic = Floats {} + 12582912.0f;
     auto* out = second->samples.data();
-    for (i = from; i + 4 <= to; i += 4)
+    for (i = from; i + 8 <= to; i += 8)
     {
         const Floats x = load (i);
         const auto q = (Floats) ((Ints) (x / scale) & finiteMask (x));
-        const Ints rounded = __builtin_convertvector ((q + magic) - magic, Ints);
-        for (size_t k = 0; k < 4; ++k)
-            out[i + k] = (int16_t) rounded[k];
+        const Shorts rounded = __builtin_convertvector (__builtin_convertvector ((q + magic) - magic, Ints), Shorts);
+        std::memcpy (out + i, &rounded, sizeof rounded);
     }
     for (; i < to; ++i)
         if (std::isfinite (frames[i]))

@@ -28,14 +28,14 @@ size_t spectrumSize (double samples) noexcept
 
 TAVRIN_AVX_CLONES void copyFinite (const float* in, float* out, size_t count) noexcept
 {
-    // A float is finite unless its exponent bits are all ones; testing the bits four at a time
+    // A float is finite unless its exponent bits are all ones; testing the bits eight at a time
     // keeps the copy vectorised without relaxing the floating-point model.
-    typedef int32_t v4i __attribute__ ((vector_size (16)));
+    typedef int32_t v8i __attribute__ ((vector_size (32)));
     constexpr int32_t exponent = 0x7f800000;
     size_t k = 0;
-    for (; k + 4 <= count; k += 4)
+    for (; k + 8 <= count; k += 8)
     {
-        v4i bits;
+        v8i bits;
         std::memcpy (&bits, in + k, sizeof bits);
         bits &= (bits & exponent) != exponent;
         std::memcpy (out + k, &bits, sizeof bits);
