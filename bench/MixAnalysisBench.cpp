@@ -1,7 +1,8 @@
 // The whole live analysis of a 48 kHz stereo mix (every meter, the song records, the recording)
 // on its one analysis thread, against libebur128 measuring momentary, short-term, integrated
 // loudness, loudness range and true peak of the same audio on one core. Both figures are
-// printed as multiples of real time, with their ratio (ours over the peer's time).
+// printed as multiples of real time, with their ratio (ours over the peer's time), for each
+// repetition and as their median.
 #include "analysis/MixAnalyser.h"
 
 #include <juce_events/juce_events.h>
@@ -42,37 +43,32 @@ const std::vector<float>& music() // interleaved
     return samples;
 }
 
-double peerSeconds = 0.0;
-
-void peerLoudness (benchmark::State& state)
+// libebur128 measuring the same audio on this thread: momentary and short-term read every
+// 100 ms, as a meter shows them, then integrated loudness, range and true peak.
+double peerSeconds (const std::vector<float>& audio)
 {
-    const auto& audio = music();
-    for (auto _ : state)
+    const auto start = std::chrono::steady_clock::now();
+    auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    for (size_t at = 0; at < audio.size() / 2; at += 4800)
     {
-        const auto start = std::chrono::steady_clock::now();
-        auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-        // Read M and S every 100 ms, as a meter shows them.
-        for (size_t at = 0; at < audio.size() / 2; at += 4800)
-        {
-            ebur128_add_frames_float (st, audio.data() + 2 * at, std::min<size_t> (4800, audio.size() / 2 - at));
-            double m, s;
-            ebur128_loudness_momentary (st, &m);
-            ebur128_loudness_shortterm (st, &s);
-            benchmark::DoNotOptimize (m + s);
-        }
-        double i, lra, tp;
-        ebur128_loudness_global (st, &i);
-        ebur128_loudness_range (st, &lra);
-        ebur128_true_peak (st, 0, &tp);
-        benchmark::DoNotOptimize (i + lra + tp);
-        ebur128_destroy (&st);
-        peerSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime (peerSeconds);
+        ebur128_add_frames_float (st, audio.data() + 2 * at, std::min<size_t> (4800, audio.size() / 2 - at));
+        double m, s;
+        ebur128_loudness_momentary (st, &m);
+        ebur128_loudness_shortterm (st, &s);
+        benchmark::DoNotOptimize (m + s);
     }
-    state.counters["xRealtime"] = seconds() / peerSeconds;
+    double i, lra, tp;
+    ebur128_loudness_global (st, &i);
+    ebur128_loudness_range (st, &lra);
+    ebur128_true_peak (st, 0, &tp);
+    benchmark::DoNotOptimize (i + lra + tp);
+    ebur128_destroy (&st);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK (peerLoudness)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 
+// Each repetition measures the peer and then ours, back to back, so that the ratio compares the
+// two in the same minutes: this machine's speed drifts with its neighbours. The median of the
+// repetitions is the typical figure.
 void wholeAnalysis (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -86,6 +82,7 @@ void wholeAnalysis (benchmark::State& state)
     }
     for (auto _ : state)
     {
+        const double peer = peerSeconds (audio);
         MixAnalyser analyser;
         analyser.prepare (rate);
         while (analyser.restartsDone.load() == 0)
@@ -105,9 +102,9 @@ void wholeAnalysis (benchmark::State& state)
         const double ours = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime (ours);
         state.counters["xRealtime"] = seconds() / ours;
-        if (peerSeconds > 0.0)
-            state.counters["oursOverPeer"] = ours / peerSeconds;
+        state.counters["peerXRealtime"] = seconds() / peer;
+        state.counters["oursOverPeer"] = ours / peer;
     }
 }
-BENCHMARK (wholeAnalysis)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (wholeAnalysis)->Iterations (1)->Repetitions (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace
