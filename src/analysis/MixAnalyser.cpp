@@ -66,8 +66,9 @@ bool anySet (Mask m) noexcept
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
 
-// Sets non-finite samples to 0, four at a time: such a sample has every exponent bit set.
-[[gnu::always_inline]] inline void zeroNonFinite (float* x, int64_t n) noexcept
+// Sets non-finite samples to 0, eight at a time (eight integer lanes take AVX2; elsewhere the
+// plain build splits them): such a sample has every exponent bit set.
+TAVRIN_AVX2_KERNEL void zeroNonFinite (float* x, int64_t n) noexcept
 {
     using Ints = int32_t __attribute__ ((vector_size (32)));
     int64_t i = 0;

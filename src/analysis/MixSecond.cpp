@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-TAVRIN_AVX_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
+TAVRIN_AVX2_KERNEL std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
 {
     auto second = std::make_shared<MixSecond>();
     const int n = std::max (0, samplesPerSecond);
@@ -17,7 +17,8 @@ TAVRIN_AVX_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* f
 
     const auto from = (size_t) second->first * 2, to = (size_t) second->end * 2;
 
-    // Eight samples at a time; a non-finite sample has all exponent bits set and counts as 0.
+    // Eight samples at a time (eight integer lanes take AVX2; elsewhere the plain build splits
+    // them); a non-finite sample has all exponent bits set and counts as 0.
     using Floats = float __attribute__ ((vector_size (32)));
     using Ints = int32_t __attribute__ ((vector_size (32)));
     using Shorts = int16_t __attribute__ ((vector_size (16)));

@@ -26,10 +26,11 @@ size_t spectrumSize (double samples) noexcept
     return n;
 }
 
-TAVRIN_AVX_CLONES void copyFinite (const float* in, float* out, size_t count) noexcept
+TAVRIN_AVX2_KERNEL void copyFinite (const float* in, float* out, size_t count) noexcept
 {
     // A float is finite unless its exponent bits are all ones; testing the bits eight at a time
-    // keeps the copy vectorised without relaxing the floating-point model.
+    // keeps the copy vectorised without relaxing the floating-point model. (Eight integer lanes
+    // take AVX2; elsewhere the plain build splits them.)
     typedef int32_t v8i __attribute__ ((vector_size (32)));
     constexpr int32_t exponent = 0x7f800000;
     size_t k = 0;
@@ -147,7 +148,7 @@ void framePowers (const Fft& fft, std::complex<double>* z, double* out, size_t n
 void windowedFramePowers (const Fft& fft, const double* window, const float* left, const float* right, size_t start,
                           std::complex<double>* work, double* out, size_t numBins) noexcept
 {
-    fft.transformWindowed (window, left, right, start, work);
+    fft.transformWindowed (window, left, right, start, work, numBins);
     binPowers (fft.getSize(), work, out, numBins);
 }
 

@@ -315,18 +315,45 @@ template <bool toComplex, typename L>
 }
 
 // One pass of a radix over groups of radix * m complex numbers, m (the span so far) even, with
-// `radix - 1` twiddles of 4 doubles per pair of butterflies.
+// `radix - 1` twiddles of 4 doubles per pair of butterflies. Butterflies from skipFrom up to
+// skipTo (counted in doubles, as j) are left out.
 template <size_t radix, bool toComplex, typename L>
-[[gnu::always_inline]] inline void pass (const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
+[[gnu::always_inline]] inline void pass (const L& lanes, double* d, size_t n, size_t m, const double* table,
+                                         size_t skipFrom = 0, size_t skipTo = 0) noexcept
 {
+    constexpr size_t step = 4 * lanes.pairs, twiddleStep = 4 * (radix - 1) * lanes.pairs;
     for (size_t s = 0; s < 2 * n; s += 2 * radix * m)
-        for (size_t j = 0, t = 0; j < 2 * m; j += 4 * lanes.pairs, t += 4 * (radix - 1) * lanes.pairs)
+        for (size_t j = 0, t = 0; j < 2 * m; j += step, t += twiddleStep)
         {
+            if (j == skipFrom && skipTo > skipFrom)
+            {
+                t += (skipTo - j) / step * twiddleStep;
+                j = skipTo;
+                if (j >= 2 * m)
+                    break;
+            }
             if constexpr (radix == 4)
                 radix4Butterflies<toComplex> (lanes, d + s + j, m, table + t);
             else
                 radix8Butterflies<toComplex> (lanes, d + s + j, m, table + t);
         }
+}
+
+// The butterflies of a last pass of span m that no wanted bin needs. Bin k comes from
+// butterfly k mod m, the low bins from the first butterflies and their mirrors from the last:
+// the ones between, in whole steps of `step` doubles, are skipped.
+struct Skip
+{
+    size_t from = 0, to = 0;
+};
+
+Skip lastPassSkip (size_t m, size_t wanted, size_t step) noexcept
+{
+    if (wanted >= m / 2)
+        return {};
+    const size_t from = (2 * wanted + step - 1) / step * step;   // butterflies 0 .. wanted - 1
+    const size_t to = 2 * (m - wanted + 1) / step * step;         // m - wanted + 1 .. m - 1
+    return from < to ? Skip { from, to } : Skip {};
 }
 
 // After the first pass (one or two stages) the rest: as many radix-8 passes as fit, the rest in
@@ -356,23 +383,24 @@ Plan planFor (size_t bits) noexcept
 
 // One pass of either radix; see pass.
 template <bool toComplex, typename L>
-[[gnu::always_inline]] inline void passOf (size_t radix, const L& lanes, double* d, size_t n, size_t m, const double* table) noexcept
+[[gnu::always_inline]] inline void passOf (size_t radix, const L& lanes, double* d, size_t n, size_t m, const double* table,
+                                           Skip skip = {}) noexcept
 {
     if (radix == 4)
-        pass<4, toComplex> (lanes, d, n, m, table);
+        pass<4, toComplex> (lanes, d, n, m, table, skip.from, skip.to);
     else
-        pass<8, toComplex> (lanes, d, n, m, table);
+        pass<8, toComplex> (lanes, d, n, m, table, skip.from, skip.to);
 }
 
 // The passes after the first, from span m up; see transform.
-void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table) noexcept
+void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table, size_t wanted) noexcept
 {
     const auto plan = planFor ((size_t) std::countr_zero (n));
     for (size_t p = 0; p < plan.fours + plan.eights; ++p)
     {
         const size_t radix = p < plan.fours ? 4 : 8;
         if (radix * m == n)
-            passOf<true> (radix, TwoLanes {}, d, n, m, table);
+            passOf<true> (radix, TwoLanes {}, d, n, m, table, lastPassSkip (m, wanted, 4 * TwoLanes::pairs));
         else
             passOf<false> (radix, TwoLanes {}, d, n, m, table);
         table += 2 * (radix - 1) * m;
@@ -385,7 +413,7 @@ void passesOnTwoLanes (double* d, size_t n, size_t m, const double* table) noexc
 // 16 points up the first pass is radix 4, so every later pass has a span of at least 4. No FMA
 // here: a contracted a * b + c rounds once, not twice, and the lanes would no longer give the
 // bits the two-lane code gives.
-TAVRIN_FOUR_LANE_KERNEL void passesOnFourLanes (double* d, size_t n, size_t m, const double* quadTable) noexcept
+TAVRIN_FOUR_LANE_KERNEL void passesOnFourLanes (double* d, size_t n, size_t m, const double* quadTable, size_t wanted) noexcept
 {
     const auto plan = planFor ((size_t) std::countr_zero (n));
     size_t offset = 0;
@@ -394,7 +422,7 @@ TAVRIN_FOUR_LANE_KERNEL void passesOnFourLanes (double* d, size_t n, size_t m, c
     {
         const size_t radix = p < plan.fours ? 4 : 8;
         if (radix * m == n)
-            passOf<true> (radix, QuadLanes {}, d, n, m, quadTable + offset);
+            passOf<true> (radix, QuadLanes {}, d, n, m, quadTable + offset, lastPassSkip (m, wanted, 4 * QuadLanes::pairs));
         else
             passOf<false> (radix, QuadLanes {}, d, n, m, quadTable + offset);
         offset += 2 * (radix - 1) * m;
@@ -614,10 +642,10 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
         m = oddStages ? 2 : 4;
     }
 
-    laterPasses (d, m);
+    laterPasses (d, m, n);
 }
 
-TAVRIN_AVX_CLONES void Fft::laterPasses (double* d, size_t m) const noexcept
+TAVRIN_AVX_CLONES void Fft::laterPasses (double* d, size_t m, size_t wanted) const noexcept
 {
     const size_t n = size;
     // From here on each pair of neighbours j, j + 1 (j even) is held as (re j, re j+1), (im j,
@@ -636,15 +664,15 @@ TAVRIN_AVX_CLONES void Fft::laterPasses (double* d, size_t m) const noexcept
     // table is missing only if this was built before the start-up check had run.
     if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
     {
-        passesOnFourLanes (d, n, m, quadTwiddles.data());
+        passesOnFourLanes (d, n, m, quadTwiddles.data(), wanted);
         return;
     }
 #endif
-    passesOnTwoLanes (d, n, m, twiddles.data());
+    passesOnTwoLanes (d, n, m, twiddles.data(), wanted);
 }
 
 TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float* left, const float* right, size_t start,
-                                               std::complex<double>* out) const noexcept
+                                               std::complex<double>* out, size_t wanted) const noexcept
 {
     const size_t n = size;
     if (n < 16 || start % 4 != 0)
@@ -695,6 +723,6 @@ TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float
 #endif
         for (size_t from = 0; from < reversedMiddles.size(); ++from)
             moveBlock (from, reversedMiddles[from]);
-    laterPasses (d, oddStages ? 2 : 4);
+    laterPasses (d, oddStages ? 2 : 4, wanted);
 }
 } // namespace vandle

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -26,14 +27,16 @@ public:
 
     /** The same as transforming window[k] (left[j] + i right[j]), j = (start + k) mod size, for
         k = 0 .. size - 1 (a frame of two channels taken from rings), with the same bits; the
-        windowed frame is never stored. out receives the transform. */
+        windowed frame is never stored. out receives the transform. Given wanted, only bins
+        0 .. wanted - 1 and their mirrors size - wanted + 1 .. size - 1 (what the powers of the
+        two channels read) are sure to be worked out; the last pass leaves the others out. */
     void transformWindowed (const double* window, const float* left, const float* right, size_t start,
-                            std::complex<double>* out) const noexcept; // audio thread
+                            std::complex<double>* out, size_t wanted = SIZE_MAX) const noexcept; // audio thread
 
     size_t getSize() const noexcept { return size; }
 
 private:
-    void laterPasses (double* d, size_t m) const noexcept; // audio thread
+    void laterPasses (double* d, size_t m, size_t wanted) const noexcept; // audio thread
 
     size_t size;
     // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as

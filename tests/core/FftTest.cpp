@@ -158,7 +158,8 @@ TEST (Fft, FourLanesGiveTheBitsOfTwo)
 }
 
 // Windowing frames out of rings inside the transform's first pass gives the bits of windowing
-// first and transforming after, at every size, ring position and vector width. The rings hold
+// first and transforming after, at every size, ring position and vector width, also where only
+// the lowest bins and their mirrors are wanted. The rings hold
 // finite samples, as the spectra keep them: one NaN would make every output NaN, and the
 // comparison would show nothing.
 TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
@@ -194,6 +195,20 @@ TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
                 for (size_t i = 0; i < n; ++i)
                     ASSERT_TRUE (testing_support::sameBits (expected[i].real(), got[i].real()) && testing_support::sameBits (expected[i].imag(), got[i].imag()))
                         << i << ": " << expected[i] << " windowed first, " << got[i] << " inside the transform";
+
+                // Asked for the lowest bins only: those and their mirrors keep their bits.
+                for (size_t wanted : { (size_t) 1, (size_t) 2, (size_t) 5, n / 16 + 3, n / 8 - 1, n / 8 + 1, n / 4 })
+                {
+                    if (wanted == 0 || wanted > n)
+                        continue;
+                    SCOPED_TRACE (wanted);
+                    std::fill (got.begin(), got.end(), std::complex<double> {});
+                    fft.transformWindowed (window.data(), left.data(), right.data(), start, got.data(), wanted);
+                    for (size_t i = 0; i < n; ++i)
+                        if (i < wanted || i + wanted > n)
+                            ASSERT_TRUE (testing_support::sameBits (expected[i].real(), got[i].real()) && testing_support::sameBits (expected[i].imag(), got[i].imag()))
+                                << i << ": " << expected[i] << " in full, " << got[i] << " with the lowest " << wanted << " wanted";
+                }
             }
             vandle::useVectorLanes (widest);
         }
