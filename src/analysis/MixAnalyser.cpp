@@ -68,7 +68,7 @@ double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::
 
 // Sets non-finite samples to 0, eight at a time (eight integer lanes take AVX2; elsewhere the
 // plain build splits them): such a sample has every exponent bit set.
-TAVRIN_AVX2_KERNEL void zeroNonFinite (float* x, int64_t n) noexcept
+TAVRIN_AVX2_CLONES void zeroNonFinite (float* x, int64_t n) noexcept
 {
     using Ints = int32_t __attribute__ ((vector_size (32)));
     int64_t i = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-TAVRIN_AVX2_KERNEL std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
+TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* frames, int samplesPerSecond, int first, int end)
 {
     auto second = std::make_shared<MixSecond>();
     const int n = std::max (0, samplesPerSecond);

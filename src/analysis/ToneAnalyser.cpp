@@ -26,7 +26,7 @@ size_t spectrumSize (double samples) noexcept
     return n;
 }
 
-TAVRIN_AVX2_KERNEL void copyFinite (const float* in, float* out, size_t count) noexcept
+TAVRIN_AVX2_CLONES void copyFinite (const float* in, float* out, size_t count) noexcept
 {
     // A float is finite unless its exponent bits are all ones; testing the bits eight at a time
     // keeps the copy vectorised without relaxing the floating-point model. (Eight integer lanes

@@ -26,10 +26,13 @@
     // four-lane kernel is never called: those run only where AVX is. Not with a sanitizer: its
     // instrumented resolver would run before the sanitizer's runtime is up.
     #define TAVRIN_AVX_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "avx", "default")))
+    // Plain loops on eight integer lanes, which AVX alone would split.
+    #define TAVRIN_AVX2_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
     #define TAVRIN_FOUR_LANE_KERNEL __attribute__ ((target_clones ("arch=x86-64-v4", "avx", "default")))
     #define TAVRIN_AVX2_KERNEL __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
 #else
     #define TAVRIN_AVX_CLONES
+    #define TAVRIN_AVX2_CLONES
     #define TAVRIN_FOUR_LANE_KERNEL __attribute__ ((target ("avx")))
     #define TAVRIN_AVX2_KERNEL __attribute__ ((target ("avx2")))
 #endif

@@ -205,9 +205,12 @@ TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
                     std::fill (got.begin(), got.end(), std::complex<double> {});
                     fft.transformWindowed (window.data(), left.data(), right.data(), start, got.data(), wanted);
                     for (size_t i = 0; i < n; ++i)
-                        if (i < wanted || i + wanted > n)
-                            ASSERT_TRUE (testing_support::sameBits (expected[i].real(), got[i].real()) && testing_support::sameBits (expected[i].imag(), got[i].imag()))
-                                << i << ": " << expected[i] << " in full, " << got[i] << " with the lowest " << wanted << " wanted";
+                    {
+                        if (i >= wanted && i + wanted <= n)
+                            continue; // left out
+                        ASSERT_TRUE (testing_support::sameBits (expected[i].real(), got[i].real()) && testing_support::sameBits (expected[i].imag(), got[i].imag()))
+                            << i << ": " << expected[i] << " in full, " << got[i] << " with the lowest " << wanted << " wanted";
+                    }
                 }
             }
             vandle::useVectorLanes (widest);
