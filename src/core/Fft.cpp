@@ -321,7 +321,7 @@ template <size_t radix, bool toComplex, typename L>
 [[gnu::always_inline]] inline void pass (const L& lanes, double* d, size_t n, size_t m, const double* table,
                                          size_t skipFrom = 0, size_t skipTo = 0) noexcept
 {
-    constexpr size_t step = 4 * lanes.pairs, twiddleStep = 4 * (radix - 1) * lanes.pairs;
+    constexpr size_t step = 4 * L::pairs, twiddleStep = 4 * (radix - 1) * L::pairs;
     for (size_t s = 0; s < 2 * n; s += 2 * radix * m)
         for (size_t j = 0, t = 0; j < 2 * m; j += step, t += twiddleStep)
         {
