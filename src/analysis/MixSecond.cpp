@@ -22,18 +22,14 @@ TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* 
     using Floats = float __attribute__ ((vector_size (32)));
     using Ints = int32_t __attribute__ ((vector_size (32)));
     using Shorts = int16_t __attribute__ ((vector_size (16)));
-    const auto finiteMask = [] (Floats x) __attribute__ ((always_inline)) { return (Ints) (((Ints) x & 0x7f800000) != 0x7f800000); };
-    const auto load = [frames] (size_t i) __attribute__ ((always_inline)) {
-        Floats x;
-        std::memcpy (&x, frames + i, sizeof (x));
-        return x;
-    };
     size_t i = from;
     Floats peaks {};
     for (; i + 8 <= to; i += 8)
     {
-        const Floats x = load (i);
-        const auto magnitude = (Floats) ((Ints) x & 0x7fffffff & finiteMask (x));
+        Floats x;
+        std::memcpy (&x, frames + i, sizeof (x));
+        const auto finite = (Ints) (((Ints) x & 0x7f800000) != 0x7f800000);
+        const auto magnitude = (Floats) ((Ints) x & 0x7fffffff & finite);
         const auto greater = (Ints) (magnitude > peaks);
         peaks = (Floats) (((Ints) magnitude & greater) | ((Ints) peaks & ~greater));
     }
@@ -58,8 +54,10 @@ TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* 
     auto* out = second->samples.data();
     for (i = from; i + 8 <= to; i += 8)
     {
-        const Floats x = load (i);
-        const auto q = (Floats) ((Ints) (x / scale) & finiteMask (x));
+        Floats x;
+        std::memcpy (&x, frames + i, sizeof (x));
+        const auto finite = (Ints) (((Ints) x & 0x7f800000) != 0x7f800000);
+        const auto q = (Floats) ((Ints) (x / scale) & finite);
         const Shorts rounded = __builtin_convertvector (__builtin_convertvector ((q + magic) - magic, Ints), Shorts);
         std::memcpy (out + i, &rounded, sizeof rounded);
     }
