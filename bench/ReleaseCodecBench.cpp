@@ -27,7 +27,7 @@ const std::vector<float>& mix()
 {
     static const std::vector<float> samples = []
     {
-        std::vector<float> out (2 * (size_t) hostRate * mixSeconds);
+        std::vector<float> out (2 * (size_t) hostRate * (size_t) mixSeconds);
         juce::Random random (11);
         for (size_t i = 0; i < out.size() / 2; ++i)
         {

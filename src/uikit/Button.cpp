@@ -110,6 +110,10 @@ float iconWidth (Button::Icon icon) noexcept
         case Button::Icon::resume:
         case Button::Icon::fromStart: return 22.0f;
         case Button::Icon::loop: return 16.0f;
+        case Button::Icon::none:
+        case Button::Icon::room:
+        case Button::Icon::phone:
+        case Button::Icon::car:
         default: return 14.0f;
     }
 }
@@ -168,10 +172,10 @@ ButtonContent buttonContent (Button::Look look, Button::Icon icon, bool hasAccen
     return c;
 }
 
-Button::Button (juce::String text, Look lookToUse, float fontSizeToUse, float trackingToUse)
-    : juce::Button (text), look (lookToUse), fontSize (fontSizeToUse), tracking (trackingToUse)
+Button::Button (juce::String buttonText, Look lookToUse, float fontSizeToUse, float trackingToUse)
+    : juce::Button (buttonText), look (lookToUse), fontSize (fontSizeToUse), tracking (trackingToUse)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
     setWantsKeyboardFocus (false);
 }
 
@@ -254,11 +258,11 @@ void Button::paintButton (juce::Graphics& g, bool highlighted, bool)
         label = on ? (outlineWhenOn ? selected : onSelected) : (hovered ? ink : quiet);
     label = fade (label);
 
-    const auto text = getButtonText();
+    const auto caption = getButtonText();
     const auto font = oltrane::ui::sansFont (fontSize);
-    const auto extent = trackedExtent (font, text, tracking);
+    const auto extent = trackedExtent (font, caption, tracking);
     const bool hasAccent = accent.getAlpha() != 0;
-    const auto content = buttonContent (look, icon, hasAccent, text.isEmpty(), extent, area, w, h);
+    const auto content = buttonContent (look, icon, hasAccent, caption.isEmpty(), extent, area, w, h);
     const auto baseline = labelBaseline (area.getHeight(), fontSize);
 
     if (look == Look::listen)
@@ -275,8 +279,8 @@ void Button::paintButton (juce::Graphics& g, bool highlighted, bool)
         drawIcon (g, icon, content.iconBox, label);
     }
 
-    if (text.isNotEmpty())
-        textAt (g, text, content.labelX, baseline, label, font,
+    if (caption.isNotEmpty())
+        textAt (g, caption, content.labelX, baseline, label, font,
                 content.labelCentred ? juce::Justification::horizontallyCentred : juce::Justification::left, tracking);
 }
 

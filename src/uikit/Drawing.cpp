@@ -154,7 +154,7 @@ void drawScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
     g.fillRect (r.getX() + c, r.getBottom(), r.getWidth() - 2.0f * c, 1.0f);
 }
 
-void drawPlate (juce::Graphics& g, juce::Rectangle<float> r, juce::String const& title, juce::String const& note)
+void drawPlate (juce::Graphics& g, juce::Rectangle<float> r, juce::String const& heading, juce::String const& note)
 {
     juce::Path plate;
     plate.addRoundedRectangle (r, 8.0f);
@@ -185,9 +185,9 @@ void drawPlate (juce::Graphics& g, juce::Rectangle<float> r, juce::String const&
 
     const auto middle = inner.getY() + juce::jmax (0.0f, header - 1.0f) / 2.0f;
     const auto titleFont = oltrane::ui::sansFont (13.0f);
-    textAt (g, title, inner.getX() + 16.0f, middle + 4.5f, face::title, titleFont, juce::Justification::left, 2.6f);
+    textAt (g, heading, inner.getX() + 16.0f, middle + 4.5f, face::title, titleFont, juce::Justification::left, 2.6f);
     if (note.isNotEmpty())
-        textAt (g, note, inner.getX() + 16.0f + trackedExtent (titleFont, title, 2.6f) + 12.0f, middle + 4.0f, dim,
+        textAt (g, note, inner.getX() + 16.0f + trackedExtent (titleFont, heading, 2.6f) + 12.0f, middle + 4.0f, dim,
                 oltrane::ui::sansFont (11.0f), juce::Justification::left, 1.4f);
 }
 

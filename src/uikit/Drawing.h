@@ -42,7 +42,7 @@ float paragraph (juce::Graphics&, juce::String const& text, juce::Rectangle<floa
 void drawScreen (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);
 
 /** A raised plate with a header line 36 units below its top, a title and an optional note. */
-void drawPlate (juce::Graphics&, juce::Rectangle<float> area, juce::String const& title, juce::String const& note);
+void drawPlate (juce::Graphics&, juce::Rectangle<float> area, juce::String const& heading, juce::String const& note);
 
 /** The dark ground behind everything, lit from the middle of its top edge. */
 void drawGround (juce::Graphics&, juce::Rectangle<float> area);

@@ -19,7 +19,7 @@ OltraneLookAndFeel::OltraneLookAndFeel() : OltraneLookAndFeel (Bare {})
 
 OltraneLookAndFeel::OltraneLookAndFeel (Bare)
 {
-    const std::pair<int, juce::uint32> colours[] = {
+    const std::pair<int, juce::uint32> defaults[] = {
         { juce::Slider::textBoxTextColourId, 0xfff0a63c },
         { juce::Slider::textBoxOutlineColourId, 0x00000000 },
         { juce::Slider::textBoxBackgroundColourId, 0x00000000 },
@@ -43,7 +43,7 @@ OltraneLookAndFeel::OltraneLookAndFeel (Bare)
         { juce::TooltipWindow::textColourId, 0xffc9ced6 },
         { juce::TooltipWindow::outlineColourId, 0xff2e343c },
     };
-    for (const auto& [id, argb] : colours)
+    for (const auto& [id, argb] : defaults)
         setColour (id, juce::Colour (argb));
 }
 

@@ -255,7 +255,9 @@ TEST (ReleaseEncoder, MeasuringWhileDecodingEqualsMeasuringTheDecodedStretch)
         const auto song = vandle::encodeSong (codec, pcm, nullptr);
         ASSERT_TRUE (song.has_value());
         if (codec == vandle::EncodedSong::aac)
+        {
             EXPECT_GT (song->level, 1.0f);
+        }
 
         const auto decoded = song->decode (nullptr);
         ASSERT_EQ (decoded.size(), pcm.size());
@@ -285,7 +287,9 @@ TEST (ReleaseEncoder, MeasuringWhileDecodingEqualsMeasuringTheDecodedStretch)
         auto damaged = *song;
         damaged.frames += 20 * rate;
         if (codec != vandle::EncodedSong::vorbis)
+        {
             EXPECT_FALSE (release::measureTruePeak (damaged, nullptr).has_value());
+        }
         EXPECT_FALSE (release::measureTruePeak (*song, [] { return true; }).has_value());
     }
 }
