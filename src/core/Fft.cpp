@@ -349,6 +349,7 @@ struct Skip
 
 Skip lastPassSkip (size_t m, size_t wanted, size_t step) noexcept
 {
+    wanted = std::max<size_t> (wanted, 1); // bin 0 at least, as the powers read it
     if (wanted >= m / 2)
         return {};
     const size_t from = (2 * wanted + step - 1) / step * step;   // butterflies 0 .. wanted - 1

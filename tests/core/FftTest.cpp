@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -197,13 +198,14 @@ TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
                         << i << ": " << expected[i] << " windowed first, " << got[i] << " inside the transform";
 
                 // Asked for the lowest bins only: those and their mirrors keep their bits.
-                for (size_t wanted : { (size_t) 1, (size_t) 2, (size_t) 5, n / 16 + 3, n / 8 - 1, n / 8 + 1, n / 4 })
+                for (size_t asked : { (size_t) 0, (size_t) 1, (size_t) 2, (size_t) 5, n / 16 + 3, n / 8 - 1, n / 8 + 1, n / 4 })
                 {
-                    if (wanted == 0 || wanted > n)
+                    if (asked > n)
                         continue;
+                    const size_t wanted = std::max<size_t> (asked, 1); // none asked still gives bin 0
                     SCOPED_TRACE (wanted);
                     std::fill (got.begin(), got.end(), std::complex<double> {});
-                    fft.transformWindowed (window.data(), left.data(), right.data(), start, got.data(), wanted);
+                    fft.transformWindowed (window.data(), left.data(), right.data(), start, got.data(), asked);
                     for (size_t i = 0; i < n; ++i)
                     {
                         if (i >= wanted && i + wanted <= n)
