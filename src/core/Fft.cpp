@@ -141,6 +141,9 @@ inline void pairsToQuads (double* d, size_t n) noexcept
 }
 #endif
 
+// Two index bits reversed: the runs of a block of the bit reversal go to these runs.
+constexpr size_t rev2[4] = { 0, 2, 1, 3 };
+
 // The first pass (twiddles all 1) on one run of 4: one radix-2 stage on each half, or two
 // stages as radix 4; stored as pairs for the passes that follow.
 inline void firstPassRun (bool oddStages, double* p, v2d r0, v2d r1, v2d r2, v2d r3) noexcept
@@ -491,7 +494,6 @@ TAVRIN_FOUR_LANE_KERNEL void windowedFirstPassOnFourLanes (const double* window,
         v4d first[4], second[4];
         transposed (y0r, y1r, y0i, y1i, first);
         transposed (y2r, y3r, y2i, y3i, second);
-        constexpr size_t rev2[4] = { 0, 2, 1, 3 };
         const size_t to = reversedMiddles[from];
         for (size_t c = 0; c < 4; ++c)
         {
@@ -615,7 +617,6 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
         // The bit reversal a block at a time, with the first pass (twiddles all 1) done on each
         // run of 4 as it is stored: the strided swaps one by one would keep missing the cache.
         const size_t quarter = n / 4;
-        constexpr size_t rev2[4] = { 0, 2, 1, 3 };
         for (size_t lo = 0; lo < reversedMiddles.size(); ++lo)
         {
             const size_t hi = reversedMiddles[lo];
@@ -708,7 +709,6 @@ TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float
         v2d a[4][4];
         for (size_t row = 0; row < 4; ++row)
             windowedRun (row * quarter + 4 * from, a[row]);
-        constexpr size_t rev2[4] = { 0, 2, 1, 3 };
         for (size_t r = 0; r < 4; ++r)
         {
             const size_t rr = rev2[r];
