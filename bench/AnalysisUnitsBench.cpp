@@ -1,6 +1,7 @@
 #include "analysis/LoudnessMeter.h"
 #include "analysis/Measurement.h"
 #include "analysis/LiveSpectrum.h"
+#include "analysis/OctaveMap.h"
 #include "analysis/StereoCorrelation.h"
 #include "core/Convolver.h"
 #include "core/Fft.h"
@@ -153,6 +154,29 @@ static void liveSpectrumBlocks (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (liveSpectrumBlocks);
+
+// The band map of the live spectrum's short transform, every band, as often as one second of
+// audio asks for it (every quarter of 2048 points).
+static void octaveMap (benchmark::State& state)
+{
+    const size_t size = (size_t) state.range (0);
+    const vandle::OctaveMap map (rate, size);
+    std::vector<double> bins (size / 2 + 1);
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> u (0.0, 1.0);
+    for (auto& b : bins)
+        b = u (random);
+    std::array<double, vandle::OctaveMap::numBands> out {};
+    const int frames = (int) (rate / (double) (size / 4));
+    for (auto _ : state)
+        for (int f = 0; f < frames; ++f)
+        {
+            map.bandPowers (bins.data(), bins.size(), out.data());
+            benchmark::DoNotOptimize (out.data());
+        }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (octaveMap)->Arg (2048)->Arg (8192);
 
 // Reading the gates walks the histogram's bins: its cost must not grow with song length.
 static void integratedAndRangeAfterHours (benchmark::State& state)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <numbers>
@@ -128,6 +129,61 @@ TAVRIN_FOUR_LANE_KERNEL void fourDotsOnFourLanes (const double* const* weights, 
     for (size_t j = 0; j < 4; ++j)
         out[j] = finishOnFourLanes (weights[j], bins[j], counts[j], k, s[j][0], s[j][1]);
 }
+
+// A band's sum from k (a multiple of 8) on, with the same bits as finishOnFourLanes, without its
+// branches on the band's length: a whole map's bands end at every length, and the mispredicted
+// loop exits took longer than the products. The last four products and the last three single
+// ones are always added, masked to +0 where the band has none; its running sums start at +0 and
+// so are never -0, and adding +0 leaves them as they were. Reads up to 4 weights and bins past
+// the band's end, whatever they hold.
+[[gnu::always_inline]] inline double finishMasked (const double* a, const double* b, size_t count, size_t k, v4d s01,
+                                                   v4d s23) noexcept
+{
+    typedef int64_t v4l __attribute__ ((vector_size (32)));
+    for (; k + 8 <= count; k += 8)
+        addEight (a, b, k, s01, s23);
+    const auto products = [&] (size_t at, v4l mask) {
+        v4d x, y;
+        std::memcpy (&x, a + at, sizeof x);
+        std::memcpy (&y, b + at, sizeof y);
+        const v4d p = x * y;
+        v4l bits;
+        std::memcpy (&bits, &p, sizeof bits);
+        bits &= mask;
+        v4d masked;
+        std::memcpy (&masked, &bits, sizeof masked);
+        return masked;
+    };
+    const int64_t left = (int64_t) (count - k); // 0 .. 7
+    s01 += products (k, v4l {} - (left >> 2));
+    k += (size_t) (left & 4);
+    const int64_t single = left & 3;
+    const v4d last = products (k, v4l { 0, 1, 2, 3 } < single);
+
+    const v2d s0 = __builtin_shufflevector (s01, s01, 0, 1), s1 = __builtin_shufflevector (s01, s01, 2, 3);
+    const v2d s2 = __builtin_shufflevector (s23, s23, 0, 1), s3 = __builtin_shufflevector (s23, s23, 2, 3);
+    const v2d s = (s0 + s1) + (s2 + s3);
+    return ((s[0] + s[1] + last[0]) + last[1]) + last[2];
+}
+
+// fourDotsOnFourLanes where each band is followed by at least 4 bins and weights.
+TAVRIN_FOUR_LANE_KERNEL void fourPaddedDotsOnFourLanes (const double* const* weights, const double* const* bins,
+                                                        const size_t* counts, double* out) noexcept
+{
+    v4d a0 {}, a1 {}, b0 {}, b1 {}, c0 {}, c1 {}, d0 {}, d1 {};
+    size_t k = 0;
+    for (const size_t all = std::min ({ counts[0], counts[1], counts[2], counts[3] }); k + 8 <= all; k += 8)
+    {
+        addEight (weights[0], bins[0], k, a0, a1);
+        addEight (weights[1], bins[1], k, b0, b1);
+        addEight (weights[2], bins[2], k, c0, c1);
+        addEight (weights[3], bins[3], k, d0, d1);
+    }
+    out[0] = finishMasked (weights[0], bins[0], counts[0], k, a0, a1);
+    out[1] = finishMasked (weights[1], bins[1], counts[1], k, b0, b1);
+    out[2] = finishMasked (weights[2], bins[2], counts[2], k, c0, c1);
+    out[3] = finishMasked (weights[3], bins[3], counts[3], k, d0, d1);
+}
 #endif
 } // namespace
 
@@ -203,6 +259,8 @@ OctaveMap::Table::Table (double fs, size_t n)
         allWeights.insert (allWeights.end(), weights.begin(), weights.end());
         band.count = weights.size();
     }
+    // The four-lane sums read up to 4 weights past a band's end.
+    allWeights.resize (allWeights.size() + 4, 0.0);
 }
 
 double OctaveMap::bandPower (int band, const double* bins, size_t numBins) const noexcept
@@ -232,14 +290,19 @@ void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out, int
             const double* weights[4];
             const double* from[4];
             size_t counts[4];
+            bool padded = true;
             for (size_t j = 0; j < 4; ++j)
             {
                 const auto& b = table->bands[(size_t) i + j];
                 weights[j] = table->allWeights.data() + b.offset;
                 from[j] = bins + b.first;
                 counts[j] = std::min (b.count, numBins - b.first);
+                padded = padded && b.first + counts[j] + 4 <= numBins;
             }
-            fourDotsOnFourLanes (weights, from, counts, out + i);
+            if (padded)
+                fourPaddedDotsOnFourLanes (weights, from, counts, out + i);
+            else
+                fourDotsOnFourLanes (weights, from, counts, out + i);
         }
 #endif
     for (; i < end; ++i)

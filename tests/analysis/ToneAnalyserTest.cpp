@@ -210,6 +210,10 @@ TEST (OctaveMap, BandPowersHaveTheSameBitsOnEitherVectorWidth)
             const double kind = u (random);
             b = kind < 0.05 ? 0.0 : kind < 0.1 ? 1e-310 * u (random) : kind < 0.15 ? 1e300 * u (random) : u (random);
         }
+        // Right past the ends of two bands, which the four-lane sums read and must leave out.
+        const auto pastEnd = [&] (int band) { return map.firstBin (band) + map.weights (band).size(); };
+        bins[pastEnd (100)] = std::numeric_limits<double>::quiet_NaN();
+        bins[pastEnd (150)] = std::numeric_limits<double>::infinity();
         for (size_t numBins : { size / 2 + 1, size / 4 + 3, (size_t) 37 })
             for (const auto& [first, end] : { std::pair { 0, vandle::OctaveMap::numBands }, std::pair { 7, 238 } })
             {
@@ -219,7 +223,11 @@ TEST (OctaveMap, BandPowersHaveTheSameBitsOnEitherVectorWidth)
                 vandle::useVectorLanes (vandle::VectorLanes::four);
                 map.bandPowers (bins.data(), numBins, four, first, end);
                 for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
-                    ASSERT_EQ (std::memcmp (&two[i], &four[i], sizeof (double)), 0) << rate << " Hz, band " << i << ": " << two[i] << " vs " << four[i];
+                    if (std::isnan (two[i]))
+                        ASSERT_TRUE (std::isnan (four[i])) << rate << " Hz, band " << i;
+                    else
+                        ASSERT_EQ (std::memcmp (&two[i], &four[i], sizeof (double)), 0) << rate << " Hz, band " << i << ": " << two[i] << " vs " << four[i];
+                EXPECT_TRUE (std::isfinite (four[100]) && std::isfinite (four[150]));
             }
     }
 }
