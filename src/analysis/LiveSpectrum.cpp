@@ -9,7 +9,7 @@ namespace vandle
 {
 LiveSpectrum::Transform::Transform (double fs, double seconds)
     : fft (spectrumSize (seconds * fs)),
-      window (hannWindow (fft.getSize())),
+      window (sharedHannWindow (fft.getSize())),
       map (fs, fft.getSize()),
       left (fft.getSize()),
       right (fft.getSize()),
@@ -72,7 +72,7 @@ void LiveSpectrum::Transform::transformRing (const ToneAnalyser* twin) noexcept
     else
     {
         // Oldest sample first: the one the next write will replace.
-        windowedFramePowers (fft, window.data(), left.data(), right.data(), write, work.data(), powers.data(), numBins);
+        windowedFramePowers (fft, window->data(), left.data(), right.data(), write, work.data(), powers.data(), numBins);
     }
     map.bandPowers (powers.data(), numBins, bandPowers.data(), firstBand, endBand);
 }

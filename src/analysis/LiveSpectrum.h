@@ -6,6 +6,7 @@
 
 #include <array>
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace vandle
@@ -43,7 +44,7 @@ public:
         void transformRing (const ToneAnalyser* twin) noexcept; // audio thread
 
         Fft fft;
-        AlignedVector<double> window;
+        std::shared_ptr<const AlignedVector<double>> window;
         OctaveMap map;
         std::vector<float> left, right; // rings of the last size() samples
         size_t write = 0, sinceFrame = 0;

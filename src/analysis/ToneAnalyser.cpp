@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 
 namespace vandle
@@ -16,6 +17,22 @@ AlignedVector<double> hannWindow (size_t n)
     for (size_t k = 0; k < n; ++k)
         w[k] = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * (double) k / (double) n);
     return w;
+}
+
+std::shared_ptr<const AlignedVector<double>> sharedHannWindow (size_t n)
+{
+    // The song's tone analyser and the live spectrum's long transform window 8192 points each:
+    // one copy of the window stays in the cache more often than two.
+    static std::mutex lock;
+    static std::vector<std::weak_ptr<const AlignedVector<double>>> made;
+    const std::scoped_lock hold (lock);
+    std::erase_if (made, [] (const auto& m) { return m.expired(); });
+    for (const auto& m : made)
+        if (auto shared = m.lock(); shared != nullptr && shared->size() == n)
+            return shared;
+    auto window = std::make_shared<const AlignedVector<double>> (hannWindow (n));
+    made.push_back (window);
+    return window;
 }
 
 size_t spectrumSize (double samples) noexcept
@@ -156,7 +173,7 @@ ToneAnalyser::ToneAnalyser (double fs)
     : sampleRate (fs),
       fft (spectrumSize (fs / 6.0)),
       map (fs, fft.getSize()),
-      window (hannWindow (fft.getSize())),
+      window (sharedHannWindow (fft.getSize())),
       work (fft.getSize()),
       frame (fft.getSize() / 2 + 1),
       previous (fft.getSize() / 2 + 1),
@@ -202,7 +219,7 @@ void ToneAnalyser::finishFrame() noexcept
     frame.swap (previous);
     previousEnd = frameEnd;
     frameEnd = fill == n ? framesIn : -1;
-    windowedFramePowers (fft, window.data(), left.data(), right.data(), start, work.data(), frame.data());
+    windowedFramePowers (fft, window->data(), left.data(), right.data(), start, work.data(), frame.data());
     for (size_t k = 0; k < frame.size(); ++k)
         sumsSinceTaken[k] += frame[k];
     ++framesSinceTaken;

@@ -6,12 +6,16 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vandle
 {
 /** The periodic Hann window of n points that every spectral tool here uses. */
 AlignedVector<double> hannWindow (size_t n);
+/** The same, shared by every caller that asks for n points while any of them holds it. Not on
+    the audio thread: it may take a lock and allocate. */
+std::shared_ptr<const AlignedVector<double>> sharedHannWindow (size_t n);
 
 /** Transform size of the spectral tools: the smallest power of two of at least `samples`. */
 size_t spectrumSize (double samples) noexcept;
@@ -70,7 +74,7 @@ private:
     double sampleRate;
     Fft fft;
     OctaveMap map;
-    AlignedVector<double> window;
+    std::shared_ptr<const AlignedVector<double>> window;
     AlignedVector<std::complex<double>> work;
     std::vector<double> frame, previous, sumsSinceTaken;
     int64_t framesSinceTaken = 0;

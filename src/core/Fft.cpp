@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 #include <utility>
 
@@ -506,9 +507,36 @@ TAVRIN_FOUR_LANE_KERNEL void windowedFirstPassOnFourLanes (const double* window,
 #endif
 } // namespace
 
-Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested))
+Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested)), tables (tablesFor (size))
 {
-    const size_t n = size;
+}
+
+std::shared_ptr<const Fft::Tables> Fft::tablesFor (size_t n)
+{
+    struct Made
+    {
+        size_t size;
+        bool quad;
+        std::weak_ptr<const Tables> tables;
+    };
+    static std::mutex lock;
+    static std::vector<Made> made;
+
+    // Tables made before the start-up check of the CPU lack the four-lane layout: not shared.
+    const bool quad = widestVectorLanes() == VectorLanes::four;
+    const std::scoped_lock hold (lock);
+    std::erase_if (made, [] (const Made& m) { return m.tables.expired(); });
+    for (const auto& m : made)
+        if (m.size == n && m.quad == quad)
+            if (auto shared = m.tables.lock())
+                return shared;
+    auto tables = std::make_shared<const Tables> (n);
+    made.push_back ({ n, quad, tables });
+    return tables;
+}
+
+Fft::Tables::Tables (size_t n)
+{
     size_t bits = 0;
     while (((size_t) 1 << bits) < n)
         ++bits;
@@ -593,7 +621,7 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
     size_t m = 1;
     if (n < 16)
     {
-        for (const auto& [i, r] : swaps)
+        for (const auto& [i, r] : tables->swaps)
             std::swap (x[i], x[r]);
         if (oddStages)
         {
@@ -617,9 +645,9 @@ TAVRIN_AVX_CLONES void Fft::transform (std::complex<double>* x) const noexcept
         // The bit reversal a block at a time, with the first pass (twiddles all 1) done on each
         // run of 4 as it is stored: the strided swaps one by one would keep missing the cache.
         const size_t quarter = n / 4;
-        for (size_t lo = 0; lo < reversedMiddles.size(); ++lo)
+        for (size_t lo = 0; lo < tables->reversedMiddles.size(); ++lo)
         {
-            const size_t hi = reversedMiddles[lo];
+            const size_t hi = tables->reversedMiddles[lo];
             if (hi < lo)
                 continue; // exchanged when lo was the other one
             double* p = d + 8 * lo;
@@ -664,13 +692,13 @@ TAVRIN_AVX_CLONES void Fft::laterPasses (double* d, size_t m, size_t wanted) con
 #if TAVRIN_FOUR_LANES
     // Below 16 points a pass may hold a single pair of butterflies, too few for four lanes. The
     // table is missing only if this was built before the start-up check had run.
-    if (n >= 16 && vectorLanes() == VectorLanes::four && ! quadTwiddles.empty())
+    if (n >= 16 && vectorLanes() == VectorLanes::four && ! tables->quadTwiddles.empty())
     {
-        passesOnFourLanes (d, n, m, quadTwiddles.data(), wanted);
+        passesOnFourLanes (d, n, m, tables->quadTwiddles.data(), wanted);
         return;
     }
 #endif
-    passesOnTwoLanes (d, n, m, twiddles.data(), wanted);
+    passesOnTwoLanes (d, n, m, tables->twiddles.data(), wanted);
 }
 
 TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float* left, const float* right, size_t start,
@@ -719,11 +747,11 @@ TAVRIN_AVX_CLONES void Fft::transformWindowed (const double* window, const float
     // of the rings and the window, while each block's outputs fill whole lines of their own.
 #if TAVRIN_FOUR_LANES
     if (vectorLanes() == VectorLanes::four)
-        windowedFirstPassOnFourLanes (window, left, right, start, n, oddStages, reversedMiddles.data(), d);
+        windowedFirstPassOnFourLanes (window, left, right, start, n, oddStages, tables->reversedMiddles.data(), d);
     else
 #endif
-        for (size_t from = 0; from < reversedMiddles.size(); ++from)
-            moveBlock (from, reversedMiddles[from]);
+        for (size_t from = 0; from < tables->reversedMiddles.size(); ++from)
+            moveBlock (from, tables->reversedMiddles[from]);
     laterPasses (d, oddStages ? 2 : 4, wanted);
 }
 } // namespace vandle

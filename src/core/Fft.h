@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace vandle
 class Fft
 {
 public:
-    /** size is a power of two (1 included); any other is raised to the next power of two. */
+    /** size is a power of two (1 included); any other is raised to the next power of two. Not
+        on the audio thread: it may take a lock and allocate. */
     explicit Fft (size_t size);
 
     /** In-place forward transform, unscaled. The inverse: conjugate, transform, conjugate and
@@ -38,15 +40,23 @@ public:
 private:
     void laterPasses (double* d, size_t m, size_t wanted) const noexcept; // audio thread
 
-    size_t size;
     // Per pass after the first, its twiddles for pairs of neighbouring butterflies, laid out as
-    // the pass reads them (see the constructor). Passes follow one another in order.
-    AlignedVector<double> twiddles;
-    // The same regrouped for the four-lane passes; empty where the CPU runs two lanes.
-    AlignedVector<double> quadTwiddles;
-    // The bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as
-    // each middle's reversal, in the order of the middles (see transform).
-    std::vector<std::pair<uint32_t, uint32_t>> swaps;
-    std::vector<uint32_t> reversedMiddles;
+    // the pass reads them (see the constructor). Passes follow one another in order. The
+    // four-lane table holds the same regrouped; it is empty where the CPU runs two lanes. The
+    // bit-reversal permutation: below 16 points as swaps of two indices, from 16 up as each
+    // middle's reversal, in the order of the middles (see transform).
+    struct Tables
+    {
+        explicit Tables (size_t size);
+        AlignedVector<double> twiddles, quadTwiddles;
+        std::vector<std::pair<uint32_t, uint32_t>> swaps;
+        std::vector<uint32_t> reversedMiddles;
+    };
+    // Transforms of one size share their tables: the analysis keeps two of 8192 points (more
+    // during a restart), and one copy stays in the cache more often than two.
+    static std::shared_ptr<const Tables> tablesFor (size_t size);
+
+    size_t size;
+    std::shared_ptr<const Tables> tables;
 };
 } // namespace vandle
