@@ -71,8 +71,10 @@ void LiveSpectrum::Transform::transformRing (const ToneAnalyser* twin) noexcept
         std::copy (shared, shared + numBins, powers.begin());
     else
     {
-        // Oldest sample first: the one the next write will replace.
-        windowedFramePowers (fft, window->data(), left.data(), right.data(), write, work.data(), powers.data(), numBins);
+        // Oldest sample first: the one the next write will replace. The twin's scratch, where
+        // there is one: on this thread, ours runs between the twin's transforms.
+        auto* scratch = twin != nullptr && twin->size() == n ? twin->scratch() : work.data();
+        windowedFramePowers (fft, window->data(), left.data(), right.data(), write, scratch, powers.data(), numBins);
     }
     map.bandPowers (powers.data(), numBins, bandPowers.data(), firstBand, endBand);
 }

@@ -28,8 +28,9 @@ public:
         bool push (float l, float r) noexcept; // audio thread
         /** count frames in, at most framesToHop(); true when they completed a new transform.
             `twin`, when given, has been fed exactly the frames this transform has since both
-            were made: a transform of its that ends on the same frame, of the same size and
-            window, serves instead of transforming again. */
+            were made, on this thread: a transform of its that ends on the same frame, of the
+            same size and window, serves instead of transforming again, and its scratch serves
+            ours. */
         bool push (const float* l, const float* r, size_t count, const ToneAnalyser* twin = nullptr) noexcept; // audio thread
         /** Frames still to come before the next transform, 1 .. hop(). */
         size_t framesToHop() const noexcept { return hop() - sinceFrame; }

@@ -69,13 +69,17 @@ public:
     }
     const std::vector<double>& sums() const noexcept { return sumsSinceTaken; }
     int64_t frames() const noexcept { return framesSinceTaken; }
+    /** size() values of scratch that another transform of this size, on this analyser's
+        thread, may use between this analyser's frames: one buffer for both stays in the cache
+        more often than two. */
+    std::complex<double>* scratch() const noexcept { return work.data(); }
 
 private:
     double sampleRate;
     Fft fft;
     OctaveMap map;
     std::shared_ptr<const AlignedVector<double>> window;
-    AlignedVector<std::complex<double>> work;
+    mutable AlignedVector<std::complex<double>> work; // holds nothing between frames
     std::vector<double> frame, previous, sumsSinceTaken;
     int64_t framesSinceTaken = 0;
     int64_t framesIn = 0, frameEnd = -1, previousEnd = -1; // -1: not a full frame of input
