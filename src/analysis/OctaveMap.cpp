@@ -1,12 +1,12 @@
 #include "analysis/OctaveMap.h"
 
+#include "core/SharedWhileHeld.h"
 #include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 namespace vandle
@@ -196,23 +196,8 @@ OctaveMap::OctaveMap (double fs, size_t n)
 {
     // Each map weighs about sixteen weights per bin through a logarithm and a cosine; the
     // analysis makes three at every restart and the same ones again at the next.
-    struct Made
-    {
-        double rate;
-        size_t size;
-        std::weak_ptr<const Table> table;
-    };
-    static std::mutex lock;
-    static std::vector<Made> made;
-
-    const std::scoped_lock hold (lock);
-    std::erase_if (made, [] (const Made& m) { return m.table.expired(); });
-    for (const auto& m : made)
-        if (m.rate == fs && m.size == n)
-            if ((table = m.table.lock()) != nullptr)
-                return;
-    table = std::make_shared<const Table> (fs, n);
-    made.push_back ({ fs, n, table });
+    static SharedWhileHeld<std::pair<double, size_t>, Table> made;
+    table = made.get ({ fs, n }, [&] { return std::make_shared<const Table> (fs, n); });
 }
 
 OctaveMap::Table::Table (double fs, size_t n)

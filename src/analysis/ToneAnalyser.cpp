@@ -1,12 +1,12 @@
 #include "analysis/ToneAnalyser.h"
 
+#include "core/SharedWhileHeld.h"
 #include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <numbers>
 
 namespace vandle
@@ -23,16 +23,8 @@ std::shared_ptr<const AlignedVector<double>> sharedHannWindow (size_t n)
 {
     // The song's tone analyser and the live spectrum's long transform window 8192 points each:
     // one copy of the window stays in the cache more often than two.
-    static std::mutex lock;
-    static std::vector<std::weak_ptr<const AlignedVector<double>>> made;
-    const std::scoped_lock hold (lock);
-    std::erase_if (made, [] (const auto& m) { return m.expired(); });
-    for (const auto& m : made)
-        if (auto shared = m.lock(); shared != nullptr && shared->size() == n)
-            return shared;
-    auto window = std::make_shared<const AlignedVector<double>> (hannWindow (n));
-    made.push_back (window);
-    return window;
+    static SharedWhileHeld<size_t, AlignedVector<double>> made;
+    return made.get (n, [n] { return std::make_shared<const AlignedVector<double>> (hannWindow (n)); });
 }
 
 size_t spectrumSize (double samples) noexcept

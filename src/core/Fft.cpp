@@ -1,12 +1,12 @@
 #include "core/Fft.h"
 
+#include "core/SharedWhileHeld.h"
 #include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 #include <utility>
 
@@ -513,26 +513,9 @@ Fft::Fft (size_t requested) : size (powerOfTwoAtLeast (requested)), tables (tabl
 
 std::shared_ptr<const Fft::Tables> Fft::tablesFor (size_t n)
 {
-    struct Made
-    {
-        size_t size;
-        bool quad;
-        std::weak_ptr<const Tables> tables;
-    };
-    static std::mutex lock;
-    static std::vector<Made> made;
-
     // Tables made before the start-up check of the CPU lack the four-lane layout: not shared.
-    const bool quad = widestVectorLanes() == VectorLanes::four;
-    const std::scoped_lock hold (lock);
-    std::erase_if (made, [] (const Made& m) { return m.tables.expired(); });
-    for (const auto& m : made)
-        if (m.size == n && m.quad == quad)
-            if (auto shared = m.tables.lock())
-                return shared;
-    auto tables = std::make_shared<const Tables> (n);
-    made.push_back ({ n, quad, tables });
-    return tables;
+    static SharedWhileHeld<std::pair<size_t, bool>, Tables> made;
+    return made.get ({ n, widestVectorLanes() == VectorLanes::four }, [n] { return std::make_shared<const Tables> (n); });
 }
 
 Fft::Tables::Tables (size_t n)
