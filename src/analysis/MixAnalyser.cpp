@@ -66,24 +66,6 @@ bool anySet (Mask m) noexcept
 double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
 double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
 
-// Sets non-finite samples to 0, eight at a time (eight integer lanes take AVX2; elsewhere the
-// plain build splits them): such a sample has every exponent bit set.
-TAVRIN_AVX2_CLONES void zeroNonFinite (float* x, int64_t n) noexcept
-{
-    using Ints = int32_t __attribute__ ((vector_size (32)));
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        Ints v;
-        std::memcpy (&v, x + i, sizeof (v));
-        v &= (Ints) ((v & 0x7f800000) != 0x7f800000);
-        std::memcpy (x + i, &v, sizeof (v));
-    }
-    for (; i < n; ++i)
-        if (! std::isfinite (x[i]))
-            x[i] = 0.0f;
-}
-
 using vandle::correlationOf;
 } // namespace
 
@@ -365,7 +347,7 @@ TAVRIN_AVX_CLONES void MixAnalyser::analyse (float* const* channels, int total)
 
         // Non-finite samples are measured as silence, in all four channels.
         for (int c = 0; c < 4; ++c)
-            zeroNonFinite (channels[c] + done, n);
+            vandle::copyFinite (channels[c] + done, channels[c] + done, (size_t) n);
 
         const int count = (int) n;
         {

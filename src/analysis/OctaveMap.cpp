@@ -85,6 +85,16 @@ typedef double v4d __attribute__ ((vector_size (32)));
     s23 += a1 * b1;
 }
 
+// s0 + s1 + s2 + s3 of dot, from s0 and s1 in one four-lane vector and s2 and s3 in the other,
+// added as dot adds them.
+[[gnu::always_inline]] inline double sumOfHalves (v4d s01, v4d s23) noexcept
+{
+    const v2d s0 = __builtin_shufflevector (s01, s01, 0, 1), s1 = __builtin_shufflevector (s01, s01, 2, 3);
+    const v2d s2 = __builtin_shufflevector (s23, s23, 0, 1), s3 = __builtin_shufflevector (s23, s23, 2, 3);
+    const v2d s = (s0 + s1) + (s2 + s3);
+    return s[0] + s[1];
+}
+
 // The sums of dot with s0 and s1 in one four-lane vector and s2 and s3 in the other: every lane
 // adds the same products in the same order, so the result has the same bits. No FMA here. The
 // sums of a band start at k (a multiple of 8) with what was summed before it.
@@ -101,10 +111,7 @@ typedef double v4d __attribute__ ((vector_size (32)));
         s01 += a0 * b0;
         k += 4;
     }
-    const v2d s0 = __builtin_shufflevector (s01, s01, 0, 1), s1 = __builtin_shufflevector (s01, s01, 2, 3);
-    const v2d s2 = __builtin_shufflevector (s23, s23, 0, 1), s3 = __builtin_shufflevector (s23, s23, 2, 3);
-    const v2d s = (s0 + s1) + (s2 + s3);
-    double sum = s[0] + s[1];
+    double sum = sumOfHalves (s01, s23);
     for (; k < count; ++k)
         sum += a[k] * b[k];
     return sum;
@@ -115,27 +122,11 @@ TAVRIN_FOUR_LANE_KERNEL double dotOnFourLanes (const double* a, const double* b,
     return finishOnFourLanes (a, b, count, 0, v4d {}, v4d {});
 }
 
-// Four bands at once, each summed exactly as dotOnFourLanes sums it: a band's running sums wait
-// on their previous add every step, and four bands' eight sums keep both adders busy. Band j
-// weighs bins[j] by weights[j] over counts[j] bins.
-TAVRIN_FOUR_LANE_KERNEL void fourDotsOnFourLanes (const double* const* weights, const double* const* bins,
-                                                  const size_t* counts, double* out) noexcept
-{
-    v4d s[4][2] {};
-    size_t k = 0;
-    for (const size_t all = std::min ({ counts[0], counts[1], counts[2], counts[3] }); k + 8 <= all; k += 8)
-        for (size_t j = 0; j < 4; ++j)
-            addEight (weights[j], bins[j], k, s[j][0], s[j][1]);
-    for (size_t j = 0; j < 4; ++j)
-        out[j] = finishOnFourLanes (weights[j], bins[j], counts[j], k, s[j][0], s[j][1]);
-}
-
-// A band's sum from k (a multiple of 8) on, with the same bits as finishOnFourLanes, without its
-// branches on the band's length: a map's bands end at every length, and without those branches
-// a whole map takes about a fifth less time. The last four products and the last three single
-// ones are always added, masked to +0 where the band has none; its running sums start at +0 and
-// so are never -0, and adding +0 leaves them as they were. Reads up to 4 weights and bins past
-// the band's end, whatever they hold.
+// finishOnFourLanes with the same bits, without its branches on the band's length: a map's bands
+// end at every length, and without those branches a whole map takes about a fifth less time.
+// The last four products and the last three single ones are always added, masked to +0 where
+// the band has none; its running sums start at +0 and so are never -0, and adding +0 leaves them
+// as they were. Reads up to 4 weights and bins past the band's end, whatever they hold.
 [[gnu::always_inline]] inline double finishMasked (const double* a, const double* b, size_t count, size_t k, v4d s01,
                                                    v4d s23) noexcept
 {
@@ -159,17 +150,19 @@ TAVRIN_FOUR_LANE_KERNEL void fourDotsOnFourLanes (const double* const* weights, 
     k += (size_t) (left & 4);
     const int64_t single = left & 3;
     const v4d last = products (k, v4l { 0, 1, 2, 3 } < single);
-
-    const v2d s0 = __builtin_shufflevector (s01, s01, 0, 1), s1 = __builtin_shufflevector (s01, s01, 2, 3);
-    const v2d s2 = __builtin_shufflevector (s23, s23, 0, 1), s3 = __builtin_shufflevector (s23, s23, 2, 3);
-    const v2d s = (s0 + s1) + (s2 + s3);
-    return ((s[0] + s[1] + last[0]) + last[1]) + last[2];
+    return ((sumOfHalves (s01, s23) + last[0]) + last[1]) + last[2];
 }
 
-// fourDotsOnFourLanes where each band is followed by at least 4 bins and weights.
-TAVRIN_FOUR_LANE_KERNEL void fourPaddedDotsOnFourLanes (const double* const* weights, const double* const* bins,
-                                                        const size_t* counts, double* out) noexcept
+// Four bands at once, each summed exactly as dotOnFourLanes sums it: a band's running sums wait
+// on their previous add every step, and four bands' eight sums keep both adders busy. Band j
+// weighs bins[j] by weights[j] over counts[j] bins. Padded: each band is followed by at least 4
+// bins and weights, which the masked finish reads.
+template <bool padded>
+[[gnu::always_inline]] inline void fourDots (const double* const* weights, const double* const* bins, const size_t* counts,
+                                             double* out) noexcept
 {
+    // The sums in named vectors, not an array: one the compiler keeps on the stack is cleared
+    // and reloaded at every call.
     v4d a0 {}, a1 {}, b0 {}, b1 {}, c0 {}, c1 {}, d0 {}, d1 {};
     size_t k = 0;
     for (const size_t all = std::min ({ counts[0], counts[1], counts[2], counts[3] }); k + 8 <= all; k += 8)
@@ -179,10 +172,25 @@ TAVRIN_FOUR_LANE_KERNEL void fourPaddedDotsOnFourLanes (const double* const* wei
         addEight (weights[2], bins[2], k, c0, c1);
         addEight (weights[3], bins[3], k, d0, d1);
     }
-    out[0] = finishMasked (weights[0], bins[0], counts[0], k, a0, a1);
-    out[1] = finishMasked (weights[1], bins[1], counts[1], k, b0, b1);
-    out[2] = finishMasked (weights[2], bins[2], counts[2], k, c0, c1);
-    out[3] = finishMasked (weights[3], bins[3], counts[3], k, d0, d1);
+    const auto finish = [&] (size_t j, v4d s01, v4d s23) __attribute__ ((always_inline)) {
+        if constexpr (padded)
+            return finishMasked (weights[j], bins[j], counts[j], k, s01, s23);
+        else
+            return finishOnFourLanes (weights[j], bins[j], counts[j], k, s01, s23);
+    };
+    out[0] = finish (0, a0, a1);
+    out[1] = finish (1, b0, b1);
+    out[2] = finish (2, c0, c1);
+    out[3] = finish (3, d0, d1);
+}
+
+TAVRIN_FOUR_LANE_KERNEL void fourDotsOnFourLanes (const double* const* weights, const double* const* bins,
+                                                  const size_t* counts, bool padded, double* out) noexcept
+{
+    if (padded)
+        fourDots<true> (weights, bins, counts, out);
+    else
+        fourDots<false> (weights, bins, counts, out);
 }
 #endif
 } // namespace
@@ -284,10 +292,7 @@ void OctaveMap::bandPowers (const double* bins, size_t numBins, double* out, int
                 counts[j] = std::min (b.count, numBins - b.first);
                 padded = padded && b.first + counts[j] + 4 <= numBins;
             }
-            if (padded)
-                fourPaddedDotsOnFourLanes (weights, from, counts, out + i);
-            else
-                fourDotsOnFourLanes (weights, from, counts, out + i);
+            fourDotsOnFourLanes (weights, from, counts, padded, out + i);
         }
 #endif
     for (; i < end; ++i)

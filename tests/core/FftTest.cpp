@@ -160,9 +160,8 @@ TEST (Fft, FourLanesGiveTheBitsOfTwo)
 
 // Windowing frames out of rings inside the transform's first pass gives the bits of windowing
 // first and transforming after, at every size, ring position and vector width, also where only
-// the lowest bins and their mirrors are wanted. The rings hold
-// finite samples, as the spectra keep them: one NaN would make every output NaN, and the
-// comparison would show nothing.
+// the lowest bins and their mirrors are wanted. The rings hold finite samples, as the spectra
+// keep them: one NaN would make every output NaN, and the comparison would show nothing.
 TEST (Fft, WindowedTransformHasTheBitsOfWindowingFirst)
 {
     std::mt19937 random (29);
