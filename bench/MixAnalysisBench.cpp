@@ -15,6 +15,11 @@
 #include <random>
 #include <thread>
 
+#if defined(__linux__)
+    #include <pthread.h>
+    #include <sched.h>
+#endif
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -66,12 +71,51 @@ double peerSeconds (const std::vector<float>& audio)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-// Each repetition measures the peer and then ours, back to back, so that the ratio compares the
-// two in the same minutes: this machine's speed drifts with its neighbours. The median of the
-// repetitions is the typical figure.
+// Keeps this thread, and the threads it starts, on the core it runs on now, until destroyed.
+// The targets are for one core; and on a virtual machine the cores change speed one by one with
+// what the host runs beside them, so the peer and ours are only comparable on the same core.
+class OnOneCore
+{
+public:
+    OnOneCore()
+    {
+#if defined(__linux__)
+        const int cpu = sched_getcpu();
+        pinned = cpu >= 0 && pthread_getaffinity_np (pthread_self(), sizeof before, &before) == 0;
+        if (pinned)
+        {
+            cpu_set_t one;
+            CPU_ZERO (&one);
+            CPU_SET ((size_t) cpu, &one);
+            pinned = pthread_setaffinity_np (pthread_self(), sizeof one, &one) == 0;
+        }
+#endif
+    }
+    ~OnOneCore()
+    {
+#if defined(__linux__)
+        if (pinned)
+            pthread_setaffinity_np (pthread_self(), sizeof before, &before);
+#endif
+    }
+    OnOneCore (const OnOneCore&) = delete;
+    OnOneCore& operator= (const OnOneCore&) = delete;
+
+private:
+#if defined(__linux__)
+    cpu_set_t before;
+    bool pinned = false;
+#endif
+};
+
+// Each repetition measures the peer and then ours, back to back on one core, so that the ratio
+// compares the two in the same minutes and on the same core: this machine's speed drifts with
+// its neighbours. The median of the repetitions is the typical figure. The producer shares the
+// core with the analysis, as the targets ask for one core in all.
 void wholeAnalysis (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const OnOneCore oneCore;
     const auto& audio = music();
     const size_t frames = audio.size() / 2;
     std::vector<float> left (frames), right (frames);
@@ -104,6 +148,9 @@ void wholeAnalysis (benchmark::State& state)
         state.counters["xRealtime"] = seconds() / ours;
         state.counters["peerXRealtime"] = seconds() / peer;
         state.counters["oursOverPeer"] = ours / peer;
+#if defined(__linux__)
+        state.counters["core"] = sched_getcpu();
+#endif
     }
 }
 BENCHMARK (wholeAnalysis)->Iterations (1)->Repetitions (5)->UseManualTime()->Unit (benchmark::kMillisecond);
