@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times an offline bounce of a ten-minute song through tavrin-host against FFmpeg's own
-# loudness meter (ebur128 with true peak) on the same file, in turns, and prints each run and
-# the medians: on a shared machine single runs swing with the neighbours.
+# loudness meter (ebur128 with true peak) on the same file, in turns, and prints each run, the
+# fastest runs and the medians: on a shared machine single runs swing with the neighbours, and
+# one run of a pair may get a core the host slows while the other does not. The fastest of
+# each is the pair least disturbed.
 # Usage: bench/host-vs-ffmpeg.sh [SECONDS] [RUNS]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,6 +28,8 @@ done | awk -v s="$seconds" '
     function median(a, n,   i, j, t) {
         for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    function fastest(a, n,   i, m) { m = a[1]; for (i = 2; i <= n; ++i) if (a[i] < m) m = a[i]; return m }
     END { n = NR
+          printf "fastest: tavrin-host play %.2f s, ffmpeg ebur128 %.2f s, ratio %.2f\n", fastest(ours, n), fastest(theirs, n), fastest(ours, n) / fastest(theirs, n)
           printf "median: tavrin-host play %.2f s, ffmpeg ebur128 %.2f s\n", median(ours, n), median(theirs, n)
           printf "ratio (ours / ffmpeg), median of the runs: %.2f\n", median(ratio, n) }'
