@@ -2,8 +2,8 @@
 # Times an offline bounce of a ten-minute song through tavrin-host against FFmpeg's own
 # loudness meter (ebur128 with true peak) on the same file, in turns, and prints each run, the
 # fastest runs and the medians: on a shared machine single runs swing with the neighbours, and
-# one run of a pair may get a core the host slows while the other does not. The fastest of
-# each is the pair least disturbed.
+# one run of a pair may get a core the host slows while the other does not. The fastest run of
+# each is the one least disturbed.
 # Usage: bench/host-vs-ffmpeg.sh [SECONDS] [RUNS]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
