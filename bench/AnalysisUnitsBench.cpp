@@ -4,8 +4,8 @@
 #include "analysis/OctaveMap.h"
 #include "analysis/StereoCorrelation.h"
 #include "core/Convolver.h"
-#include "core/Fft.h"
-#include "core/VectorLanes.h"
+#include "dsp/Fft.h"
+#include "dsp/VectorLanes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "core/Comparison.h"
 #include "core/ListenEngine.h"
 #include "core/PluginProcessor.h"
-#include "core/RequestWord.h"
+#include "dsp/RequestWord.h"
 #include "SongPlayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

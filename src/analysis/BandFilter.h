@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BiquadCoefficients.h"
+#include "dsp/BiquadCoefficients.h"
 
 #include <array>
 #include <cstddef>

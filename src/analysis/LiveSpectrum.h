@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analysis/OctaveMap.h"
-#include "core/AlignedVector.h"
-#include "core/Fft.h"
+#include "dsp/AlignedVector.h"
+#include "dsp/Fft.h"
 
 #include <array>
 #include <complex>

@@ -1,6 +1,6 @@
 #include "analysis/LoudnessMeter.h"
 
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>

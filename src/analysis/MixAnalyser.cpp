@@ -1,7 +1,7 @@
 #include "analysis/MixAnalyser.h"
 
 #include "analysis/LowestCorrelation.h"
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,6 +1,6 @@
 #include "analysis/MixSecond.h"
 
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "analysis/OctaveMap.h"
 
-#include "core/SharedWhileHeld.h"
-#include "core/VectorLanes.h"
+#include "dsp/SharedWhileHeld.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "analysis/Reading.h"
 #include "analysis/ReferenceSong.h"
-#include "core/AudioHandoff.h"
+#include "dsp/AudioHandoff.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

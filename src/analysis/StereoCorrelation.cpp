@@ -1,7 +1,7 @@
 #include "analysis/StereoCorrelation.h"
 
 #include "analysis/LowestCorrelation.h"
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "analysis/TruePeakMeter.h"
 
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>

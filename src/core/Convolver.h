@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/AlignedVector.h"
-#include "core/Fft.h"
+#include "dsp/AlignedVector.h"
+#include "dsp/Fft.h"
 
 #include <array>
 #include <complex>

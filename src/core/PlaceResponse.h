@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Fft.h"
+#include "dsp/Fft.h"
 
 #include <array>
 #include <cmath>

@@ -4,14 +4,14 @@
 #include "analysis/MixAnalyser.h"
 #include "analysis/ReferenceBank.h"
 #include "analysis/ReleaseEncoder.h"
-#include "core/AudioHandoff.h"
+#include "dsp/AudioHandoff.h"
 #include "core/Comparison.h"
 #include "core/CursorRequest.h"
 #include "core/EarlierReader.h"
 #include "core/ListenEngine.h"
 #include "core/PlaceResponse.h"
 #include "core/PlaceToHear.h"
-#include "core/RequestWord.h"
+#include "dsp/RequestWord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "analysis/BandFilterBank.h"
 
 #include "analysis/StereoSignals.h"
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

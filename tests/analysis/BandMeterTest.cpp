@@ -1,7 +1,7 @@
 #include "analysis/BandMeter.h"
 
 #include "analysis/StereoSignals.h"
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 

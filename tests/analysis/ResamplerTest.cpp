@@ -1,6 +1,6 @@
 #include "analysis/Resampler.h"
 
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

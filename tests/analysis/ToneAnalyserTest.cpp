@@ -3,7 +3,7 @@
 #include "analysis/LiveSpectrum.h"
 #include "analysis/Measurement.h"
 #include "analysis/StereoSignals.h"
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 

@@ -1,7 +1,7 @@
 #include "analysis/TruePeakMeter.h"
 
 #include "analysis/Ebur128Peer.h"
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 

@@ -3,7 +3,7 @@
 #include "analysis/Ebur128Peer.h"
 #include "analysis/LoudnessMeter.h"
 #include "core/Convolver.h"
-#include "core/Fft.h"
+#include "dsp/Fft.h"
 #include "core/PlaceResponse.h"
 
 #include "support/Signals.h"

@@ -1,6 +1,6 @@
 #include "support/Signals.h"
 
-#include "core/Fft.h"
+#include "dsp/Fft.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,5 +1,5 @@
-#include "core/AudioHandoff.h"
-#include "core/RequestWord.h"
+#include "dsp/AudioHandoff.h"
+#include "dsp/RequestWord.h"
 
 #include <gtest/gtest.h>
 

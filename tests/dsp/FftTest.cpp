@@ -1,6 +1,6 @@
-#include "core/Fft.h"
+#include "dsp/Fft.h"
 
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/Fft.h"
+#include "dsp/Fft.h"
 
-#include "core/SharedWhileHeld.h"
-#include "core/VectorLanes.h"
+#include "dsp/SharedWhileHeld.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "core/BiquadCoefficients.h"
+#include "dsp/BiquadCoefficients.h"
 
 #include <cmath>
 #include <complex>

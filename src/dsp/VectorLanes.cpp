@@ -1,4 +1,4 @@
-#include "core/VectorLanes.h"
+#include "dsp/VectorLanes.h"
 
 #include <atomic>
 

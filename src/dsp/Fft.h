@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AlignedVector.h"
+#include "dsp/AlignedVector.h"
 
 #include <complex>
 #include <cstddef>

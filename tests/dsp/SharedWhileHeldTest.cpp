@@ -1,4 +1,4 @@
-#include "core/SharedWhileHeld.h"
+#include "dsp/SharedWhileHeld.h"
 
 #include <gtest/gtest.h>
 
