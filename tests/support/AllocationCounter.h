@@ -4,8 +4,8 @@
 
 namespace testing_support
 {
-/** Counts calls of the global operator new made on the calling thread while alive, so a test
-    can show that audio-thread code allocates nothing. */
+/** Counts calls of the global operator new in every form (array, aligned, nothrow) made on the
+    calling thread while alive, so a test can show that audio-thread code allocates nothing. */
 class AllocationCounter
 {
 public:
