@@ -114,9 +114,9 @@ MixAnalyser::Thread::Thread() : juce::TimeSliceThread ("Tavrin analysis")
 
 MixAnalyser::Thread::~Thread()
 {
-    // Every wait inside the loop is a few milliseconds, so the thread notices the request long
-    // before this limit; the framework's forced kill at the limit is never relied on.
-    stopThread (2000);
+    // Every wait inside the loop is a few milliseconds, so the thread notices the request soon;
+    // it is waited for without a limit, as the framework kills a thread that misses one.
+    stopThread (-1);
     --running;
 }
 

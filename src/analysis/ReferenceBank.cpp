@@ -115,9 +115,9 @@ ReferenceBank::ReferenceBank (std::vector<std::unique_ptr<juce::AudioFormat>> pl
 ReferenceBank::~ReferenceBank()
 {
     cancelPendingUpdate();
-    // The jobs look at their exit flag once per block, so they end long before the limit: the
-    // pool would otherwise kill its thread, which can take the host down with it.
-    pool.removeAllJobs (true, 10000);
+    // The jobs look at their exit flag once per block, so they end soon; they are waited for
+    // without a limit, as the pool kills a thread whose job misses one.
+    pool.removeAllJobs (true, -1);
     // A job that finished while being asked to stop may have triggered an update meanwhile.
     cancelPendingUpdate();
 }

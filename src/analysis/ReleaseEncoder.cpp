@@ -94,11 +94,12 @@ Encoder::Encoder (SongCodec songCodec)
 
 Encoder::~Encoder()
 {
+    // The work polls its cancel test every block or packet, so the thread ends soon; it is waited
+    // for without a limit because the framework kills a thread that misses one, and on a loaded
+    // machine a low-priority thread can miss any limit.
     signalThreadShouldExit();
     notify();
-    // The work polls its cancel test at least every few milliseconds, so the thread is gone long
-    // before the limit; the framework's forced kill at the limit would risk the host.
-    stopThread (2000);
+    stopThread (-1);
 }
 
 bool Encoder::handOver (std::shared_ptr<EarlierMix const> mix, double hostRateHz)

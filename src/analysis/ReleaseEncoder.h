@@ -115,8 +115,8 @@ public:
 
     explicit Encoder (SongCodec codec = {});
 
-    /** Asks the thread to exit, wakes it and waits at most 2 s; the work polls its cancel test
-        often enough that the thread is always gone long before the limit. */
+    /** Asks the thread to exit, wakes it and waits for it to end; the work polls its cancel test
+        every block or packet, so that is soon. */
     ~Encoder() override;
 
     //==============================================================================

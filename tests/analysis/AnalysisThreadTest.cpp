@@ -45,6 +45,19 @@ struct Instance
     std::atomic<bool> stop { false };
     std::thread audio;
 };
+
+// Waits until an instance has offered more than `frames` to its analysis; the limit on the
+// spins only keeps a stalled audio thread from hanging the run.
+bool playedPast (const Instance& instance, int64_t frames)
+{
+    for (long spins = 0; spins < 100000000L; ++spins)
+    {
+        if (instance.processor->analyser.samplesOffered.load() > frames)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 } // namespace
 
 TEST (AnalysisThread, InstancesShareOneThreadAndLeaveInEitherOrder)
@@ -56,13 +69,14 @@ TEST (AnalysisThread, InstancesShareOneThreadAndLeaveInEitherOrder)
         auto b = std::make_unique<Instance>();
         EXPECT_EQ (a->processor->analyser.sharedThread(), b->processor->analyser.sharedThread());
         EXPECT_EQ (MixAnalyser::Thread::running.load(), 1);
-        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        // Both play a while (a tenth of a second each), then one leaves while the other keeps
+        // playing; the waits are for what the instances have played, not for time.
+        ASSERT_TRUE (playedPast (*a, 4800) && playedPast (*b, 4800));
 
         (firstGoesFirst ? a : b)->remove();
-        std::this_thread::sleep_for (std::chrono::milliseconds (30)); // the other keeps playing
         auto& survivor = firstGoesFirst ? b : a;
         EXPECT_EQ (MixAnalyser::Thread::running.load(), 1);
-        EXPECT_GT (survivor->processor->analyser.samplesOffered.load(), 0);
+        ASSERT_TRUE (playedPast (*survivor, survivor->processor->analyser.samplesOffered.load() + 4800));
         survivor->remove();
         EXPECT_EQ (MixAnalyser::Thread::running.load(), 0);
     }

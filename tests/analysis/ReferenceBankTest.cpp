@@ -30,16 +30,17 @@ protected:
     // slot has work in flight (an update may queue a measurement of its own).
     void settle()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        for (;;)
+        // The pool signals each finished job; the limits only keep a broken job from hanging the run.
+        for (int round = 0; round < 100; ++round)
         {
-            while (bank.pool.getNumJobs() > 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            for (int job = 0; job < 1000 && bank.pool.getNumJobs() > 0; ++job)
+                if (! bank.pool.waitForJobToFinish (bank.pool.getJob (0), 60000))
+                    return;
             bank.handleAsyncUpdate();
             bool idle = true;
             for (int b : bank.busy)
                 idle = idle && b == 0;
-            if (idle || std::chrono::steady_clock::now() >= deadline)
+            if (idle)
                 break;
         }
     }
@@ -332,8 +333,9 @@ TEST_F (ReferenceBankTest, HandoffPublishesTheSelectedSlot)
     EXPECT_EQ (bank.handoff.acquire(), nullptr);
 }
 
-// A bank destroyed while a long song is being resampled: the job notices the exit request
-// within a block, long before the pool would have to kill its thread.
+// A bank's jobs stopped while a long song is being resampled: the job notices the exit request
+// within a block and ends without a result, so a wait without a limit (as the bank's destructor
+// makes) returns.
 TEST_F (ReferenceBankTest, RunningJobsStopWhenAsked)
 {
     const double rate = 8000.0;
@@ -341,8 +343,7 @@ TEST_F (ReferenceBankTest, RunningJobsStopWhenAsked)
     bank.load (0, file, {}); // 600 s to 48 kHz: many seconds of work
     while (bank.pool.getNumJobs() == 0 || ! bank.pool.isJobRunning (bank.pool.getJob (0)))
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    EXPECT_TRUE (bank.pool.removeAllJobs (true, 5000));
+    EXPECT_TRUE (bank.pool.removeAllJobs (true, -1));
     bank.handleAsyncUpdate();
     EXPECT_EQ (bank.references[0], nullptr);
 }

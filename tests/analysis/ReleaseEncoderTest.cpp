@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <thread>
 
@@ -448,7 +448,13 @@ TEST (ReleaseEncoderThread, HandOverEncodesAndPublishesEveryPlatformAtOnce)
 
 TEST (ReleaseEncoderThread, NewerMixAbandonsTheRunningEncoding)
 {
-    Encoder encoder;
+    // The newer mix is handed over once the older one has reached its first codec.
+    juce::WaitableEvent encoding;
+    Encoder encoder ([&encoding] (int c, const std::vector<float>& pcm, const vandle::CancelTest& cancelled)
+    {
+        encoding.signal();
+        return vandle::encodeSong (c, pcm, cancelled);
+    });
     const std::shared_ptr<EarlierMix const> older = mixOf ({ { 0, 60 * hostRate } }, mixLike(), 21);
     const std::shared_ptr<EarlierMix const> newer = mixOf ({ { 0, hostRate } }, sine (0.5), 22);
 
@@ -457,7 +463,7 @@ TEST (ReleaseEncoderThread, NewerMixAbandonsTheRunningEncoding)
     encoder.ask ({ 3, Hear::loss });
     EXPECT_EQ (encoder.collect ({ 3, Hear::loss }).kind, Hearing::impossible);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    ASSERT_TRUE (encoding.wait (60000)); // a failure guard only
     ASSERT_TRUE (encoder.handOver (newer, 48000.0));
     encoder.ask ({ 3, Hear::stream });
     bool olderSeen = false;
@@ -476,25 +482,47 @@ TEST (ReleaseEncoderThread, NewerMixAbandonsTheRunningEncoding)
     EXPECT_EQ (encoder.encodedMix, newer);
 }
 
-// The framework kills a thread that misses its stop limit, which can take the host down; the
-// encoder must notice the request long before.
-TEST (ReleaseEncoderThread, DeletingDuringALongEncodeReturnsQuickly)
+// Deleting the encoder in the middle of a long encoding: the codec sees the exit request at its
+// next poll and gives up, and the thread then ends by itself (the framework's stop kills a thread
+// only at a time limit, and the encoder sets none). The codec is held at one poll until the
+// request is made, so the request always lands inside the encoding.
+TEST (ReleaseEncoderThread, DeletingDuringALongEncodeStopsAtTheNextPoll)
 {
     const std::shared_ptr<EarlierMix const> mix = mixOf ({ { 0, 120 * hostRate } }, mixLike(), 31);
-    // The destructor gives the thread 2 s before the framework would kill it; stopping within
-    // half of that leaves room for a loaded machine or an instrumented build.
-    const double limitMs = 1000.0;
-    for (const int afterMs : { 5, 300, 2000 })
+    for (const int holdAtPoll : { 1, 40 })
     {
-        SCOPED_TRACE (afterMs);
-        auto encoder = std::make_unique<Encoder>();
+        SCOPED_TRACE (holdAtPoll);
+        juce::WaitableEvent holding;
+        std::atomic<int> polls { 0 }, pollsAfterRequest { 0 }, calls { 0 };
+        std::atomic<bool> returned { false }, gaveSong { false };
+        auto codec = [&] (int c, const std::vector<float>& pcm, const vandle::CancelTest& cancelled)
+        {
+            ++calls;
+            auto song = vandle::encodeSong (c, pcm, [&]
+            {
+                if (++polls == holdAtPoll)
+                {
+                    holding.signal();
+                    while (! cancelled()) // released by the destructor's request
+                        std::this_thread::yield();
+                }
+                const bool stop = cancelled();
+                pollsAfterRequest += stop ? 1 : 0;
+                return stop;
+            });
+            gaveSong = song.has_value();
+            returned = true;
+            return song;
+        };
+        auto encoder = std::make_unique<Encoder> (codec);
         ASSERT_TRUE (encoder->handOver (mix, 48000.0));
-        encoder->ask ({ 0, Hear::stream });
-        std::this_thread::sleep_for (std::chrono::milliseconds (afterMs));
-        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE (holding.wait (60000)); // a failure guard only
         encoder.reset();
-        const auto tookMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        std::printf ("deleted %d ms into the encoding in %.1f ms\n", afterMs, tookMs);
-        EXPECT_LT (tookMs, limitMs);
+
+        EXPECT_EQ (calls.load(), 1); // no other platform was started after the request
+        EXPECT_TRUE (returned.load());
+        EXPECT_FALSE (gaveSong.load());
+        EXPECT_EQ (pollsAfterRequest.load(), 1);
+        EXPECT_EQ (polls.load(), holdAtPoll);
     }
 }
