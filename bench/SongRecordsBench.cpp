@@ -1,4 +1,5 @@
 #include "analysis/Measurement.h"
+#include "analysis/DisplayBands.h"
 #include "analysis/RecentMix.h"
 #include "analysis/SongRecords.h"
 
@@ -20,7 +21,7 @@ constexpr int tenthLength = 4800;
 struct Song
 {
     std::vector<vandle::SongTenth> tenths;
-    std::array<double, 240> bands {}, maxima {};
+    std::array<double, vandle::displayBands> bands {}, maxima {};
 
     explicit Song (int64_t count)
     {

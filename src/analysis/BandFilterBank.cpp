@@ -1,5 +1,6 @@
 #include "analysis/BandFilterBank.h"
 
+#include "dsp/DoubleLanes.h"
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ template <size_t First, bool equalEnds = false, size_t... K, typename Section, t
 }
 
 #if TAVRIN_FOUR_LANES
-typedef double v4d __attribute__ ((vector_size (32)));
+using lanes::v4d;
 
 struct QuadSection
 {

@@ -1,5 +1,6 @@
 #include "analysis/BandMeter.h"
 
+#include "dsp/DoubleLanes.h"
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void sumBands (const BandFilterBank::Chunk& c, size_t from, size_t to, std::arra
 }
 
 #if TAVRIN_FOUR_LANES
-typedef double v4d __attribute__ ((vector_size (32)));
+using lanes::v4d;
 
 // The same with two bands per four-lane vector. l - r is l + (-r) bit for bit, so one add serves
 // mid and side. No FMA here.

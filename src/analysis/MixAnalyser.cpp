@@ -1,6 +1,6 @@
 #include "analysis/MixAnalyser.h"
 
-#include "analysis/LowestCorrelation.h"
+#include "analysis/Decibels.h"
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
@@ -8,11 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -33,75 +28,8 @@ bool samePlace (const MixAnalyser::Place& a, const MixAnalyser::Place& b) noexce
     return a.position == b.position && a.playing == b.playing && a.hearingMix == b.hearingMix && a.offline == b.offline;
 }
 
-constexpr double noValue = -std::numeric_limits<double>::infinity();
-
-// Two lanes, left and right, and the all-ones or all-zeros lanes that comparing them gives.
-using Pair = vandle::BandFilterBank::Pair;
-using Mask = long long __attribute__ ((vector_size (16)));
-
-Pair splat (double v) noexcept { return Pair { v, v }; }
-Pair absOf (Pair x) noexcept { return (Pair) ((Mask) x & Mask { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL }); }
-// std::max lane by lane: b where a < b, else a. maxpd (x, y) gives x > y ? x : y, which with
-// the operands swapped is the same choice, NaN and signed zeros included, in one instruction.
-Pair maxOf (Pair a, Pair b) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_max_pd (b, a);
-#else
-    const auto less = (Mask) (a < b);
-    return (Pair) (((Mask) b & less) | ((Mask) a & ~less));
-#endif
-}
-
-// Whether any lane of a comparison is set.
-bool anySet (Mask m) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_movemask_pd ((__m128d) m) != 0;
-#else
-    return (m[0] | m[1]) != 0;
-#endif
-}
-
-double decibels (double amplitude) noexcept { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : noValue; }
-double powerDecibels (double power) noexcept { return power > 0.0 ? 10.0 * std::log10 (power) : noValue; }
-
-using vandle::correlationOf;
+using vandle::decibels;
 } // namespace
-
-vandle::SongAnalysis::SongAnalysis (double rateHz)
-    : rate (rateHz),
-      tenthLength (std::max (1, (int) std::nearbyint (0.1 * rateHz))),
-      measurement (rateHz),
-      correlationWarmUp ((int64_t) std::nearbyint (rateHz))
-{
-    tenthCorrelation.fill (1.0);
-    tenthLiveMax.fill (noValue);
-    correlationSince.fill (1.0);
-    toneBandSum.fill (0.0);
-}
-
-MixAnalyser::BandCorrelation::BandCorrelation (double rateHz)
-    : filters (rateHz), correlation (rateHz)
-{
-}
-
-void MixAnalyser::BandCorrelation::take (const vandle::BandFilterBank::Chunk& filtered, int frames) noexcept
-{
-    // The worst values start from the tenth's: only frames lower than those change anything,
-    // and the worst since the restart is never above the tenth's.
-    auto worst = song->tenthCorrelation;
-    if (correlation.take (filtered, frames, measuring, song->correlationWarmUp, worst))
-    {
-        for (size_t k = 0; k < worst.size(); ++k)
-        {
-            song->tenthCorrelation[k] = worst[k];
-            song->correlationSince[k] = std::min (song->correlationSince[k], worst[k]);
-        }
-        song->hasCorrelation = true;
-    }
-}
-
 
 //==============================================================================
 std::atomic<int> MixAnalyser::Thread::running { 0 };
@@ -356,28 +284,12 @@ TAVRIN_AVX_CLONES void MixAnalyser::analyse (float* const* channels, int total)
                 recording.write (channels[0] + done, channels[1] + done, count, p);
             if (earlier == nullptr)
                 sideBySide.reset();
-            else if (sideBySide == nullptr || sideBySide->mix != earlier)
-            {
-                sideBySide = std::make_unique<SideBySide> (earlier, rate);
-                sideCovered = false;
-            }
+            else if (sideBySide == nullptr || sideBySide->mix() != earlier)
+                sideBySide = std::make_unique<vandle::SideBySide> (earlier, rate);
         }
 
         if (sideBySide != nullptr && current.place.playing)
-        {
-            // The remembered mix at the same song positions, silence where it has none.
-            if (song.tenthFill == 0)
-                sideCovered = true;
-            sideBuffer.assign (2 * (size_t) song.tenthLength, 0.0f);
-            float* sideLeft = sideBuffer.data();
-            float* sideRight = sideLeft + song.tenthLength;
-            if (p < 0)
-                sideCovered = false;
-            else if (! sideBySide->mix->read (p, count, sideLeft, sideRight))
-                sideCovered = false;
-            sideBySide->live.process (channels[0] + done, channels[1] + done, count);
-            sideBySide->remembered.process (sideLeft, sideRight, count);
-        }
+            sideBySide->measure (channels[0] + done, channels[1] + done, count, p, song.tenthFill == 0, song.tenthLength);
 
         consumed += n;
         const float* heardLeft = channels[2] + done;
@@ -385,21 +297,10 @@ TAVRIN_AVX_CLONES void MixAnalyser::analyse (float* const* channels, int total)
         const bool measuringPlay = current.place.playing && current.place.hearingMix;
 
         // Stereo correlation of what is heard, per band and for the whole band.
-        auto& bc = *bandCorrelation;
-        bc.song = &song;
-        bc.measuring = measuringPlay;
         const auto bytes = (size_t) count * sizeof (float);
         const bool heardIsMeasured = current.place.playing && std::memcmp (heardLeft, channels[0] + done, bytes) == 0
                                      && std::memcmp (heardRight, channels[1] + done, bytes) == 0;
-        if (bc.shared && ! heardIsMeasured)
-        {
-            bc.filters = song.measurement.bands.filterBank();
-            bc.shared = false;
-        }
-        if (! bc.shared)
-            bc.filters.process (heardLeft, heardRight, count, bc.chunk, [&bc] (const vandle::BandFilterBank::Chunk& filtered, int frames) {
-                bc.take (filtered, frames);
-            });
+        auto* sharedTap = heardScope->beginPiece (song, measuringPlay, heardIsMeasured, heardLeft, heardRight, count);
 
         {
             // The band meter hands its filtered chunks over inside measure, before the tenth closes.
@@ -408,142 +309,23 @@ TAVRIN_AVX_CLONES void MixAnalyser::analyse (float* const* channels, int total)
                 vandle::BandMeter& meter;
                 ~Tap() { meter.setTap (nullptr); }
             } tap { song.measurement.bands };
-            if (bc.shared)
-                tap.meter.setTap (&bc);
+            if (sharedTap != nullptr)
+                tap.meter.setTap (sharedTap);
             measure (channels[0] + done, channels[1] + done, count, { p, current.place.playing, current.place.hearingMix, offline });
         }
 
-        // The spectrum now, of what is heard. While that has been what the song's tone analyser
-        // measured since the restart, the two share the transforms they both make.
-        const bool completed = liveSpectrum->process (heardLeft, heardRight, count, bc.shared ? &song.measurement.tone : nullptr);
-        std::array<double, 240> heldDb;
-        if (completed)
-        {
-            const auto& held = liveSpectrum->held();
-            for (size_t i = 0; i < heldDb.size(); ++i)
-                heldDb[i] = powerDecibels (held[i]);
-            if (measuringPlay)
-            {
-                // A restart may have replaced the song analysis inside measure.
-                auto& now = *songAnalysis;
-                for (size_t i = 0; i < heldDb.size(); ++i)
-                {
-                    liveMax[i] = std::max (liveMax[i], heldDb[i]);
-                    now.tenthLiveMax[i] = std::max (now.tenthLiveMax[i], heldDb[i]);
-                }
-            }
-        }
-
-        {
-            const juce::ScopedLock lock (readingLock);
-            if (completed)
-            {
-                reading.spectrumNow = heldDb;
-                if (! reading.heard)
-                    reading.spectrumMax = liveMax;
-            }
-            const auto correlationOfProducts = [] (const vandle::StereoCorrelation::Products& products) {
-                return correlationOf (products.squares[0], products.squares[1], products.lr);
-            };
-            for (size_t band = 0; band < 4; ++band)
-                reading.bandCorrelation[band] = correlationOfProducts (bc.correlation.products[band + 1]);
-            reading.correlation = correlationOfProducts (bc.correlation.products[0]);
-            const double ll = bc.correlation.products[0].squares[0], rr = bc.correlation.products[0].squares[1];
-            const double sum = ll + rr;
-            reading.balance = sum > 1e-12 ? (rr - ll) / sum : 0.0;
-            if (! reading.heard)
-            {
-                reading.worstCorrelation = song.correlationSince[0];
-                for (size_t band = 0; band < 4; ++band)
-                    reading.worstBandCorrelation[band] = song.correlationSince[band + 1];
-            }
-
-            // The goniometer keeps the last 2048 frames of what is heard.
-            auto& points = reading.points;
-            const int keep = std::min (count, 2048);
-            const int drop = std::max (0, (int) points.size() + keep - 2048);
-            points.erase (points.begin(), points.begin() + drop);
-            for (int i = count - keep; i < count; ++i)
-                points.push_back ({ (heardRight[i] - heardLeft[i]) * 0.5f, (heardLeft[i] + heardRight[i]) * 0.5f });
-        }
+        // The spectrum now, of what is heard. A restart may have replaced the song analysis
+        // inside measure: the maxima go to the one now.
+        const bool completed = heardScope->spectrum (heardLeft, heardRight, count, song, *songAnalysis, measuringPlay);
+        reading.change ([&] (Reading& r) { heardScope->publish (r, completed, song, heardLeft, heardRight, count); });
         done += count;
     }
 }
 
-TAVRIN_AVX_CLONES void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
+void MixAnalyser::measure (const float* left, const float* right, int count, Place place)
 {
     auto& song = *songAnalysis;
-
-    // One pass over the piece, both channels side by side: the VU (whether or not the host
-    // plays), peaks, clips and sums, the RMS follower, and a bounce's onset. Each figure gets the
-    // same arithmetic in the same order as one channel at a time would; the independent
-    // recursions overlap instead of each waiting out its own.
-    const Pair a1 = splat (vuA1), a2 = splat (vuA2), a3 = splat (vuA3), gain = splat (vuGain);
-    const Pair zero {}, one = splat (1.0), two = splat (2.0), tiny = splat (1e-20);
-    const double msA = std::exp (-1.0 / (0.3 * rate));
-    const Pair msNew = splat (1.0 - msA), msOld = splat (msA);
-    Pair s1 { vu[0].s1, vu[1].s1 }, s2 { vu[0].s2, vu[1].s2 }, low { vu[0].low, vu[1].low };
-    Pair vuPiece {}, peak {};
-    Pair squares { song.tenthSquares[0], song.tenthSquares[1] }, sum { song.tenthSum[0], song.tenthSum[1] };
-    Pair ms { meanSquare[0], meanSquare[1] };
-    Mask clips {};
-    auto* o = onset.get(); // used only in a bounce
-
-    auto pass = [&] (auto withOnset) {
-        // The onset's figures in locals, so its recursion stays in a register.
-        double firstSound = o != nullptr ? o->firstSound : 0.0, power = o != nullptr ? o->power : 0.0;
-        for (int i = 0; i < count; ++i)
-        {
-            const Pair x { (double) left[i], (double) right[i] };
-            const Pair magnitude = absOf (x);
-
-            const Pair d = magnitude - s2;
-            const Pair band = a1 * s1 + a2 * d;
-            low = s2 + a2 * s1 + a3 * d;
-            s1 = two * band - s1;
-            s2 = two * low - s2;
-            // Tiny states are flushed to zero. The test only decides a branch, so the VU's
-            // recursion does not wait for it.
-            const Mask small1 = (Mask) (absOf (s1) < tiny), small2 = (Mask) (absOf (s2) < tiny);
-            const Mask small = small1 | small2;
-            if (anySet (small))
-            {
-                s1 = (Pair) ((Mask) s1 & ~small1);
-                s2 = (Pair) ((Mask) s2 & ~small2);
-            }
-            vuPiece = maxOf (vuPiece, maxOf (zero, gain * low));
-
-            peak = maxOf (peak, magnitude);
-            clips -= (Mask) (magnitude >= one);
-            squares += x * x;
-            sum += x;
-            ms = msNew * x * x + msOld * ms;
-
-            if constexpr (decltype (withOnset)::value)
-            {
-                const double l = x[0], r = x[1];
-                if (firstSound < 0.0 && std::max (std::abs (l), std::abs (r)) >= 0.001)
-                    firstSound = (double) (o->frames + i) / o->rate;
-                power = (1.0 - o->coefficient) * 0.5 * (l * l + r * r) + o->coefficient * power;
-            }
-        }
-        if constexpr (decltype (withOnset)::value)
-        {
-            o->firstSound = firstSound;
-            o->power = power;
-        }
-    };
-    if (wasOffline)
-        pass (std::true_type {});
-    else
-        pass (std::false_type {});
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        vu[c] = { s1[c], s2[c], low[c] };
-        meanSquare[c] = ms[c];
-        peakHold[c] = std::max (peakHold[c], peak[c]);
-    }
+    const auto piece = levels.process (left, right, count, song.tenthSquares, song.tenthSum, wasOffline);
 
     if (place.playing)
     {
@@ -573,17 +355,16 @@ TAVRIN_AVX_CLONES void MixAnalyser::measure (const float* left, const float* rig
 
             song.measurement.process (left, right, count);
 
-            const int clipCount = (int) (clips[0] + clips[1]);
-            song.tenthClips += clipCount;
-            song.clipsSince += clipCount;
+            song.tenthClips += piece.clips;
+            song.clipsSince += piece.clips;
             for (size_t c = 0; c < 2; ++c)
             {
-                song.tenthPeak[c] = std::max (song.tenthPeak[c], peak[c]);
-                song.peakSince[c] = std::max (song.peakSince[c], peak[c]);
-                song.tenthSquares[c] = squares[c];
-                song.tenthSum[c] = sum[c];
-                song.tenthVuMax[c] = std::max (song.tenthVuMax[c], vuPiece[c]);
-                song.vuMaxSince[c] = std::max (song.vuMaxSince[c], vuPiece[c]);
+                song.tenthPeak[c] = std::max (song.tenthPeak[c], piece.peak[c]);
+                song.peakSince[c] = std::max (song.peakSince[c], piece.peak[c]);
+                song.tenthSquares[c] = piece.squares[c];
+                song.tenthSum[c] = piece.sum[c];
+                song.tenthVuMax[c] = std::max (song.tenthVuMax[c], piece.vuMax[c]);
+                song.vuMaxSince[c] = std::max (song.vuMaxSince[c], piece.vuMax[c]);
             }
             song.tenthFrames += count;
             song.tenthFill += count;
@@ -591,268 +372,80 @@ TAVRIN_AVX_CLONES void MixAnalyser::measure (const float* left, const float* rig
 
             if (song.tenthFill >= song.tenthLength)
             {
-                closeTenth (song);
+                song.closeTenth();
                 closed = true;
             }
         }
         if (closed)
-            publishTenth (song);
+        {
+            // Side by side: the live and the remembered mix over the same, fully covered positions.
+            Summary sideMix = Summary::empty(), sideEarlier = Summary::empty();
+            if (sideBySide != nullptr)
+                sideBySide->closeTenth (song.closedStart >= 0, sideMix, sideEarlier);
+            reading.publishTenth (song, sideMix, sideEarlier);
+        }
     }
     else
         song.continuous = false;
 
     if (wasOffline)
     {
-        o->frames += count;
-        const juce::ScopedLock lock (readingLock);
-        reading.bounce = { true, (double) o->frames / o->rate, o->firstSound, powerDecibels (o->power) };
-        reading.rate = rate;
+        const auto bounce = levels.bounce (count);
+        reading.change ([&] (Reading& r) {
+            r.bounce = bounce;
+            r.rate = rate;
+        });
     }
 
-    const juce::ScopedLock lock (readingLock);
-    reading.momentary = song.measurement.loudness.momentary();
-    const double holdDecay = std::exp (-(double) count / (0.3 * rate));
-    for (size_t c = 0; c < 2; ++c)
-    {
-        reading.vu[c] = 20.0 * std::log10 (std::max (1e-10, std::max (0.0, vuGain * vu[c].low)));
-        reading.rms[c] = powerDecibels (2.0 * meanSquare[c]);
-        reading.peak[c] = decibels (peakHold[c]);
-        peakHold[c] *= holdDecay;
-        if (! reading.heard)
-            reading.vuMax[c] = decibels (song.vuMaxSince[c]);
-    }
-}
-
-void MixAnalyser::closeTenth (vandle::SongAnalysis& song)
-{
-    auto& m = song.measurement;
-    song.tenthFill = 0;
-
-    // Only a tenth with sound counts for the memories and the average spectrum.
-    const double momentary = m.loudness.momentary();
-    const bool skipped = ! (momentary > -70.0);
-    const double momentaryPower = skipped ? 0.0 : std::pow (10.0, (momentary + 0.691) / 10.0);
-    RecentMix::Tenth recentTenth;
-    m.bands.takeInto (recentTenth.bands);
-    const auto& bandSums = recentTenth.bands;
-    auto tone = m.tone.take();
-
-    // Band powers are linear in the bin powers: the song's average adds the tenths' bands
-    // instead of going through every bin again.
-    std::array<double, 240> toneBands, bandPowers;
-    m.tone.octaveMap().bandPowers (tone.sums.data(), tone.sums.size(), toneBands.data());
-    vandle::tenthBandPowers (toneBands.data(), tone.frames, bandPowers.data());
-    if (! skipped && tone.frames > 0)
-    {
-        for (size_t i = 0; i < toneBands.size(); ++i)
-            song.toneBandSum[i] += toneBands[i];
-        song.spectrumFrames += tone.frames;
-    }
-
-    vandle::SongTenth record;
-    record.bassMid = bandSums.bands[0].midSquares;
-    record.bassSide = bandSums.bands[0].sideSquares;
-    record.mid = bandSums.midSquares;
-    record.side = bandSums.sideSquares;
-
-    recentTenth.power = momentaryPower;
-    recentTenth.spectrum = std::move (tone.sums);
-    recentTenth.frames = (uint64_t) tone.frames;
-    recentTenth.skip = skipped;
-    recentTenth.hasToneBands = true;
-    recentTenth.toneBands = toneBands;
-    song.recent.add (recentTenth);
-    song.recentSummary = song.recent.summary (m);
-
-    const double peakLeft = m.truePeak.take (0), peakRight = m.truePeak.take (1);
-    const double at = song.tenthStart >= 0 ? (double) song.tenthStart / song.rate : -1.0;
-    if (peakLeft > song.highestTenthPeak)
-    {
-        song.highestTenthPeak = peakLeft;
-        song.highestSide = 0;
-        song.highestAt = at;
-    }
-    if (peakRight > song.highestTenthPeak)
-    {
-        song.highestTenthPeak = peakRight;
-        song.highestSide = 1;
-        song.highestAt = at;
-    }
-
-    // The momentary maximum of a place counts only when the 400 ms before it were played in
-    // one stretch; otherwise its window holds audio from somewhere else in the song.
-    song.followingTenths = song.tenthStart >= 0 && song.tenthStart == song.lastClosedEnd ? song.followingTenths + 1 : 0;
-    song.lastClosedEnd = song.tenthStart >= 0 ? song.tenthStart + song.tenthLength : -1;
-    const double tenthMomentaryPeak = m.loudness.takeTenthPeak();
-
-    if (song.tenthStart >= 0)
-    {
-        record.start = song.tenthStart;
-        record.rate = song.rate;
-        record.tenthLength = song.tenthLength;
-        auto& t = record.loudness;
-        t.power = m.loudness.lastBlockPower();
-        t.momentaryPower = song.followingTenths >= 4 ? tenthMomentaryPeak : -1.0;
-        for (size_t c = 0; c < 2; ++c)
-        {
-            t.truePeak[c] = (float) (c == 0 ? peakLeft : peakRight);
-            t.peak[c] = (float) song.tenthPeak[c];
-            t.vu[c] = (float) song.tenthVuMax[c];
-        }
-        t.hasCorrelation = song.hasCorrelation;
-        for (size_t k = 0; k < 5; ++k)
-            t.correlation[k] = (float) song.tenthCorrelation[k];
-        t.clips = song.tenthClips;
-        record.skipped = skipped;
-        record.heardMix = song.heardMix;
-        record.momentaryPower = momentaryPower;
-        record.bandPowers = bandPowers.data();
-        record.frames = tone.frames;
-        record.liveMaxima = song.tenthLiveMax.data();
-        record.energy = song.tenthSquares;
-        record.sum = song.tenthSum;
-        record.samples = song.tenthFrames;
-        vandle::recordSongTenth (song.loudness, song.spectrum, song.map, record);
-    }
-
-    song.closedStart = song.tenthStart;
-    song.hasCorrelation = false;
-    song.tenthPeak = {};
-    song.tenthVuMax = {};
-    song.tenthSquares = {};
-    song.tenthSum = {};
-    song.tenthClips = 0;
-    song.tenthFrames = 0;
-    song.tenthCorrelation.fill (1.0);
-    song.tenthLiveMax.fill (noValue);
-    song.heardMix = true;
-
-    song.lastPeaks[(size_t) song.lastPeakNext] = std::max (peakLeft, peakRight);
-    song.lastPeakNext = (song.lastPeakNext + 1) % (int) song.lastPeaks.size();
-    song.lastPeakCount = std::min (song.lastPeakCount + 1, (int) song.lastPeaks.size());
-
-    song.figures = song.loudness.figures();
-    song.spectra = song.spectrum.spectra();
-
-    // The average spectrum since the restart, for while no song position has been heard.
-    song.averageValid = song.spectrumFrames > 0;
-    if (song.averageValid)
-    {
-        const double frames = song.spectrumFrames < 2 ? 1.0 : (double) song.spectrumFrames;
-        for (size_t i = 0; i < song.average.size(); ++i)
-            song.average[i] = powerDecibels (song.toneBandSum[i] / frames);
-    }
-
-    song.songSummary = Summary::empty();
-    const auto& f = song.figures;
-    song.songSummary.loudness = f.heard ? f.integrated : m.loudness.integrated();
-    song.songSummary.truePeak = f.heard ? std::max (f.truePeakMax[0], f.truePeakMax[1])
-                                        : decibels (std::max (m.truePeak.maximum (0), m.truePeak.maximum (1)));
-}
-
-void MixAnalyser::publishTenth (vandle::SongAnalysis& song)
-{
-    auto& m = song.measurement;
-
-    // Side by side: the live and the remembered mix over the same, fully covered positions.
-    Summary sideMix = Summary::empty(), sideEarlier = Summary::empty();
-    if (sideBySide != nullptr)
-    {
-        auto tenthOf = [] (Measurement& measurement) {
-            RecentMix::Tenth t;
-            const double momentary = measurement.loudness.momentary();
-            t.skip = ! (momentary > -70.0);
-            t.power = t.skip ? 0.0 : std::pow (10.0, (momentary + 0.691) / 10.0);
-            measurement.bands.takeInto (t.bands);
-            auto tone = measurement.tone.take();
-            t.spectrum = std::move (tone.sums);
-            t.frames = (uint64_t) tone.frames;
-            return t;
-        };
-        auto live = tenthOf (sideBySide->live);
-        auto remembered = tenthOf (sideBySide->remembered);
-        if (sideCovered && song.closedStart >= 0 && ! live.skip && ! remembered.skip)
-        {
-            sideBySide->liveMemory.add (live);
-            sideBySide->rememberedMemory.add (remembered);
-        }
-        sideMix = sideBySide->liveMemory.summary (sideBySide->live);
-        sideEarlier = sideBySide->rememberedMemory.summary (sideBySide->remembered);
-    }
-
-    double lastPeak = 0.0;
-    for (int i = 0; i < song.lastPeakCount; ++i)
-        lastPeak = std::max (lastPeak, song.lastPeaks[(size_t) i]);
-
-    const auto& f = song.figures;
-    const juce::ScopedLock lock (readingLock);
-    reading.song = song.songSummary;
-    reading.recent = song.recentSummary;
-    reading.sideMix = sideMix;
-    reading.sideEarlier = sideEarlier;
-    reading.heard = f.heard;
-    reading.heardFrom = f.heardFrom;
-    reading.heardTo = f.heardTo;
-
-    if (f.heard)
-    {
-        reading.truePeakSide = f.truePeakSide;
-        reading.truePeakAt = f.truePeakAt;
-        reading.peakMax = f.peakMax;
-        reading.truePeakMax = f.truePeakMax;
-        reading.clips = f.clips;
-        reading.vuMax = f.vuMax;
-        reading.worstCorrelation = f.worstCorrelation[0];
-        for (size_t band = 0; band < 4; ++band)
-            reading.worstBandCorrelation[band] = f.worstCorrelation[band + 1];
-        reading.spectrumMax = song.spectra.maxima;
-        if (song.spectra.valid)
-            reading.spectrumAverage = song.spectra.average;
-        reading.hasAverage = song.spectra.valid;
-        reading.momentaryMax = f.momentaryMax;
-        reading.shortTermMax = f.shortTermMax;
-        reading.range = f.range;
-        reading.hasRange = f.hasRange;
-    }
-    else
-    {
-        reading.truePeakSide = song.highestSide;
-        reading.truePeakAt = song.highestAt;
-        for (size_t c = 0; c < 2; ++c)
-        {
-            reading.peakMax[c] = decibels (song.peakSince[c]);
-            reading.truePeakMax[c] = decibels (m.truePeak.maximum ((int) c));
-        }
-        reading.clips = song.clipsSince;
-        if (song.averageValid)
-            reading.spectrumAverage = song.average;
-        reading.hasAverage = reading.hasAverage || song.averageValid;
-        reading.momentaryMax = m.loudness.momentaryMax();
-        reading.shortTermMax = m.loudness.shortTermMax();
-        const auto range = m.loudness.range();
-        reading.range = range.valid ? range.lu : 0.0;
-        reading.hasRange = range.valid;
-    }
-    reading.shortTerm = m.loudness.shortTerm();
-
-    // The peak-to-short-term ratio has no value while either side has none.
-    const double psr = decibels (lastPeak) - reading.shortTerm;
-    reading.psr = std::isfinite (psr) ? psr : noValue;
-
-    const double momentary = m.loudness.momentary();
-    if (momentary > -70.0)
-    {
-        if (reading.moments.size() >= 1800)
-            reading.moments.erase (reading.moments.begin());
-        const double time = song.closedStart >= 0 ? (double) song.closedStart / song.rate : -1.0;
-        reading.moments.push_back ({ (float) momentary, (float) reading.shortTerm, (float) time });
-    }
+    reading.change ([&] (Reading& r) {
+        r.momentary = song.measurement.loudness.momentary();
+        levels.publish (r, count);
+        if (! r.heard)
+            for (size_t c = 0; c < 2; ++c)
+                r.vuMax[c] = decibels (song.vuMaxSince[c]);
+    });
 }
 
 std::shared_ptr<EarlierMix> MixAnalyser::snapshot()
 {
     const juce::ScopedLock lock (recordingLock);
     return recording.remember();
+}
+
+std::shared_ptr<const EarlierMix> MixAnalyser::rememberMix (double loudness, double truePeak)
+{
+    // Kept and put beside the live mix under one lock, so a restart at another rate cannot
+    // come between and leave a mix of the old rate measured at the new one.
+    const juce::ScopedLock lock (recordingLock);
+    auto mix = recording.remember();
+    if (mix == nullptr)
+        return nullptr;
+    mix->loudness = loudness;
+    mix->truePeak = truePeak;
+    earlier = mix;
+    return mix;
+}
+
+void MixAnalyser::forgetEarlier()
+{
+    const juce::ScopedLock lock (recordingLock);
+    earlier.reset();
+}
+
+std::vector<vandle::SongSecond> MixAnalyser::songSeconds() const
+{
+    const juce::ScopedLock lock (songLock);
+    if (songAnalysis == nullptr)
+        return {};
+    return songAnalysis->map.seconds();
+}
+
+std::vector<vandle::SongLoudness::Tenth> MixAnalyser::songLoudnessTenths() const
+{
+    const juce::ScopedLock lock (songLock);
+    if (songAnalysis == nullptr)
+        return {};
+    return songAnalysis->loudness.tenths();
 }
 
 double MixAnalyser::loudnessChangeDb (const std::function<double (double)>& gain) const
@@ -901,11 +494,6 @@ double MixAnalyser::loudnessChangeDb (const std::function<double (double)>& gain
     return 10.0 * std::log10 (withGain / without);
 }
 
-MixAnalyser::SideBySide::SideBySide (std::shared_ptr<const EarlierMix> forMix, double rateHz)
-    : mix (std::move (forMix)), live (rateHz), remembered (rateHz)
-{
-}
-
 void MixAnalyser::restart (double newRate)
 {
     rate = newRate;
@@ -919,24 +507,8 @@ void MixAnalyser::restart (double newRate)
     }
     fresh.reset(); // the old analysis is freed outside the lock
 
-    liveSpectrum = std::make_unique<vandle::LiveSpectrum> (newRate);
-    bandCorrelation = std::make_unique<BandCorrelation> (newRate);
-    onset = std::make_unique<Onset>();
-    onset->rate = newRate;
-    onset->coefficient = std::exp (-1.0 / (0.003 * newRate));
-    liveMax.fill (noValue);
-
-    // The VU ballistics: a critically damped low-pass near 2.15 Hz on the rectified signal,
-    // scaled so that a sine peaking at -18 dBFS reads 0 dB.
-    const double g = std::tan (6.756181487315903 / newRate);
-    const double k = 1.625433972857355;
-    vuA1 = 1.0 / (1.0 + g * (g + k));
-    vuA2 = g * vuA1;
-    vuA3 = g * vuA2;
-    vuGain = 12.477278733743757;
-    vu = {};
-    meanSquare = {};
-    peakHold = {};
+    heardScope = std::make_unique<vandle::HeardScope> (newRate);
+    levels.reset (newRate);
 
     {
         const juce::ScopedLock lock (recordingLock);
@@ -950,17 +522,12 @@ void MixAnalyser::restart (double newRate)
     }
     sideBySide.reset();
 
-    const juce::ScopedLock lock (readingLock);
     reading.reset();
 }
 
 Reading MixAnalyser::read() const
 {
-    Reading copy;
-    {
-        const juce::ScopedLock lock (readingLock);
-        copy = reading;
-    }
+    Reading copy = reading.copy();
     const auto tenth = (int64_t) std::nearbyint (0.1 * hostRate.load());
     const int64_t lost = samplesLostPlaying.load() - lostAtRestart.load();
     if (tenth > 0)

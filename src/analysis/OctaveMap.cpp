@@ -1,5 +1,6 @@
 #include "analysis/OctaveMap.h"
 
+#include "dsp/DoubleLanes.h"
 #include "dsp/SharedWhileHeld.h"
 #include "dsp/VectorLanes.h"
 
@@ -35,14 +36,8 @@ double hannLeakage (double t) noexcept
     return w * w / 1.5;
 }
 
-typedef double v2d __attribute__ ((vector_size (16)));
-
-inline v2d load (const double* p) noexcept
-{
-    v2d v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
+using lanes::v2d;
+using lanes::load;
 
 // Eight running sums in four vectors: the compiler may not reorder a plain floating-point sum,
 // and one accumulator would wait on the previous add every step.
@@ -71,7 +66,7 @@ double dot (const double* a, const double* b, size_t count) noexcept
 }
 
 #if TAVRIN_FOUR_LANES
-typedef double v4d __attribute__ ((vector_size (32)));
+using lanes::v4d;
 
 // Products k .. k + 7 into the running sums.
 [[gnu::always_inline]] inline void addEight (const double* a, const double* b, size_t k, v4d& s01, v4d& s23) noexcept

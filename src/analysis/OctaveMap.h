@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/DisplayBands.h"
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -8,13 +10,13 @@
 
 namespace vandle
 {
-/** Weights from transform bins to the 240 display bands (centres 20 x 1000^((i + 0.5)/240) Hz,
+/** Weights from transform bins to the display bands (centres 20 x 1000^((i + 0.5)/240) Hz,
     20 Hz to 20 kHz): a raised cosine one third of an octave either side of each centre, scaled
     so noise reads in proportion to the band's width and a sine at the centre reads its power. */
 class OctaveMap
 {
 public:
-    static constexpr int numBands = 240;
+    static constexpr int numBands = displayBands;
     static double centreHz (int band) noexcept;
 
     /** For a transform of size points at a rate; bins 0 .. size/2. Maps of one rate and size
@@ -31,7 +33,7 @@ public:
 
     /** The weighted sum of one band over bin powers; bins beyond numBins count as 0. */
     double bandPower (int band, const double* bins, size_t numBins) const noexcept;
-    /** Band powers of bands first .. end - 1 (all 240 by default) into out[first ..]. */
+    /** Band powers of bands first .. end - 1 (all by default) into out[first ..]. */
     void bandPowers (const double* bins, size_t numBins, double* out, int first = 0, int end = numBands) const noexcept;
 
 private:

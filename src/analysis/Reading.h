@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/DisplayBands.h"
+
 #include <array>
 #include <vector>
 
@@ -17,7 +19,7 @@ struct Summary
     double loudness;   // LUFS, integrated (gated)
     double truePeak;   // dBTP, both channels
     std::array<Band, 4> bands; // split at 120, 800 and 5000 Hz
-    std::array<double, 240> tone; // dB per display band; valid when hasTone
+    std::array<double, vandle::displayBands> tone; // dB per display band; valid when hasTone
     bool hasTone;
     double width;      // percent side energy share, -1 when nothing was measured
 
@@ -64,9 +66,9 @@ struct Reading
     int truePeakSide;   // 0 left, 1 right, -1 none
     double truePeakAt;  // song seconds, -1 without a position
     double correlation, balance;
-    std::array<double, 240> spectrumNow;
+    std::array<double, vandle::displayBands> spectrumNow;
     std::array<double, 4> bandCorrelation;
-    std::array<double, 240> spectrumAverage, spectrumMax;
+    std::array<double, vandle::displayBands> spectrumAverage, spectrumMax;
     bool hasAverage;
 
     std::vector<Moment> moments; // at most 1800, oldest first

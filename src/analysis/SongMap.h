@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/DisplayBands.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,12 +15,12 @@ namespace vandle
 struct SongPicture
 {
     static constexpr int rows = 10;
-    static constexpr int columns = 120;
+    static constexpr int columns = pictureBands;
     std::array<std::array<uint8_t, columns>, rows> bytes {};
 
     /** The byte of a mean band power. */
     static uint8_t byteOf (double power) noexcept;
-    /** The 120 bytes of one tenth from its 240 display-band powers. */
+    /** The bytes of one tenth from its display-band powers. */
     static void rowOf (const double* bandPowers, uint8_t* row) noexcept;
 };
 
@@ -52,7 +54,7 @@ public:
     {
         double time = 0.0;           // song seconds of the tenth's start
         double momentaryPower = 0.0; // the loudness meter's momentary mean power at the close
-        const double* bandPowers = nullptr; // 240 display-band mean powers; null without spectrum frames
+        const double* bandPowers = nullptr; // display-band mean powers; null without spectrum frames
         std::array<double, 2> truePeak {}; // linear
         std::array<double, 2> energy {}, sum {};
         double bassMid = 0.0, bassSide = 0.0, mid = 0.0, side = 0.0;

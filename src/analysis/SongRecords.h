@@ -23,9 +23,9 @@ struct SongTenth
     bool heardMix = true;         // every part of the tenth heard the mix itself
     double momentaryPower = 0.0;  // the loudness meter's momentary mean power at the close
 
-    const double* bandPowers = nullptr; // 240 mean display-band powers (tenthBandPowers)
+    const double* bandPowers = nullptr; // mean display-band powers (tenthBandPowers)
     int64_t frames = 0;                 // spectrum frames behind them; 0 = no spectrum
-    const double* liveMaxima = nullptr; // 240 live-spectrum maxima of the tenth, dB
+    const double* liveMaxima = nullptr; // live-spectrum maxima per display band of the tenth, dB
 
     std::array<double, 2> energy {}, sum {}; // sum of x squared and of x per channel
     double bassMid = 0.0, bassSide = 0.0;    // band meter's band 0 mid and side energy
@@ -40,6 +40,6 @@ bool recordSongTenth (SongLoudness& loudness, SongSpectrum& spectrum, SongMap& m
 
 /** The mean display-band powers of a tenth over `frames` transforms, from the display-band
     powers of the tone analyser's bin sums (OctaveMap::bandPowers); all 0 when there are no
-    transforms. `out` takes 240 values and may be `bandSums`. */
+    transforms. `out` takes displayBands values and may be `bandSums`. */
 void tenthBandPowers (const double* bandSums, int64_t frames, double* out) noexcept;
 } // namespace vandle

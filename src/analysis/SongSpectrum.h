@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/DisplayBands.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -7,7 +9,7 @@
 
 namespace vandle
 {
-/** The song's spectrum by second: band power sums and maxima in the 240 display bands, each
+/** The song's spectrum by second: band power sums and maxima in the display bands, each
     second holding what was last heard there. The average and maximum spectra of the heard song
     come from every second; the seconds not being written are summed in groups, so moving on
     costs two groups and the group totals rather than a walk over the whole song. Analysis
@@ -15,7 +17,7 @@ namespace vandle
 class SongSpectrum
 {
 public:
-    static constexpr int numBands = 240;
+    static constexpr int numBands = displayBands;
 
     struct Second
     {

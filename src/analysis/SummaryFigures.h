@@ -15,7 +15,7 @@ namespace vandle
     band's energy in percent. A band with no blocks reads {minus infinity, 0, 0}. */
 void setBandFigures (Summary& summary, const BandMeter::Sum& sum) noexcept;
 
-/** The 240-band tone curve from summed spectrum frames: each display band's weighted power per
+/** The tone curve from summed spectrum frames: each display band's weighted power per
     frame in dB. Leaves the tone alone and `hasTone` false when no frame was summed. */
 void setToneFigures (Summary& summary, const OctaveMap& map, const std::vector<double>& sums,
                      int64_t frames) noexcept;

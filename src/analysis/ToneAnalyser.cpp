@@ -1,5 +1,6 @@
 #include "analysis/ToneAnalyser.h"
 
+#include "dsp/DoubleLanes.h"
 #include "dsp/SharedWhileHeld.h"
 #include "dsp/VectorLanes.h"
 
@@ -56,21 +57,14 @@ TAVRIN_AVX2_CLONES void copyFinite (const float* in, float* out, size_t count) n
 
 namespace
 {
-typedef double v2d __attribute__ ((vector_size (16)));
-
-inline v2d load (const double* p) noexcept
-{
-    v2d v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
-inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
-inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
+using lanes::v2d;
+using lanes::load;
+using lanes::store;
+using lanes::low;
+using lanes::high;
 
 #if TAVRIN_FOUR_LANES
-typedef double v4d __attribute__ ((vector_size (32)));
+using lanes::v4d;
 
 // Bins k .. up to last, four at a time, from k on, each power summed exactly as the two-lane
 // loop below sums it; returns the next bin. check turns NaN where a power is not finite.

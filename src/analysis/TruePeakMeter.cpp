@@ -1,5 +1,6 @@
 #include "analysis/TruePeakMeter.h"
 
+#include "dsp/DoubleLanes.h"
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ const std::array<std::array<double, TruePeakMeter::taps>, TruePeakMeter::phases>
 namespace
 {
 // Two doubles in one SSE2 / NEON register: a frame's left and right samples. may_alias lets the
-// meter's plain double storage be read through it.
+// meter's plain double storage be read through it, so this one stays apart from lanes::v2d: the
+// shared type without may_alias would make those reads undefined.
 typedef double v2d __attribute__ ((vector_size (16), may_alias));
 typedef long long v2i __attribute__ ((vector_size (16), may_alias));
 
@@ -118,7 +120,7 @@ v2d interpolatedPeaks (const double* line, int from, int to, v2d peak) noexcept
 }
 
 #if TAVRIN_FOUR_LANES
-typedef double v4d __attribute__ ((vector_size (32)));
+using lanes::v4d;
 
 // The same, two frames at a time. No FMA here: a contracted a * b + c rounds once, not twice, and
 // the lanes would no longer give the bits the two-lane code gives. The largest of a set of

@@ -10,7 +10,7 @@ namespace vandle
 {
 namespace
 {
-constexpr int numBands = 240;
+constexpr int numBands = vandle::displayBands;
 constexpr double correctionLimitDb = 6.0;
 constexpr double trimLimitDb = 12.0;
 
@@ -111,8 +111,8 @@ double bandPosition (double hz) noexcept
 {
     // Written so that NaN takes the low branch.
     const double p = ! (hz >= 25.0) ? 7.252801040644513
-                                    : std::log (std::min (hz, 18000.0) / 20.0) / std::log (1000.0) * 240.0 - 0.5;
-    return std::clamp (p, 0.0, 239.0);
+                                    : std::log (std::min (hz, 18000.0) / 20.0) / std::log (1000.0) * numBands - 0.5;
+    return std::clamp (p, 0.0, numBands - 1.0);
 }
 
 double curveAt (const ToneCurve& curve, double hz) noexcept

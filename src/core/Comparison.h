@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/DisplayBands.h"
 #include "analysis/EarlierMix.h"
 #include "analysis/Reading.h"
 #include "analysis/ReferenceBank.h"
@@ -15,7 +16,7 @@
 
 namespace vandle
 {
-using ToneCurve = std::array<double, 240>; // dB per display band
+using ToneCurve = std::array<double, vandle::displayBands>; // dB per display band
 
 /** What the mix is compared with: the remembered earlier mix or the selected reference and
     its active part. */
@@ -59,7 +60,7 @@ Comparison compare (const Compared& compared, const Reading& reading);
     it, where the tone figures are least reliable. */
 double bandPosition (double hz) noexcept;
 
-/** A 240-band curve at a frequency, linear between bands at bandPosition (hz). */
+/** A display-band curve at a frequency, linear between bands at bandPosition (hz). */
 double curveAt (const ToneCurve& curve, double hz) noexcept;
 
 /** The power gain of TRY's correction at a frequency: the inverse of the difference, limited

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/DisplayBands.h"
 #include "dsp/Fft.h"
 
 #include <array>
@@ -30,7 +31,7 @@ struct PlaceResponse
         double binHz = 0.0;
     };
 
-    static constexpr int curveBands = 240;
+    static constexpr int curveBands = vandle::displayBands;
     using Curve = std::array<double, curveBands>;
 
     /** Reads a table: one "Hz dB" point per line, "#" starts a comment. Empty when any line is
@@ -45,7 +46,7 @@ struct PlaceResponse
         loud that its power is zero or not finite. */
     std::optional<Filter> filter (double sampleRateHz, size_t length) const;
 
-    /** 240 display bands from 20 Hz to 20 kHz, each the filter's mean power over a third of an
+    /** The display bands from 20 Hz to 20 kHz, each the filter's mean power over a third of an
         octave around its centre, in dB. */
     static Curve displayCurve (const Filter& filter);
 

@@ -164,7 +164,7 @@ public:
     std::atomic<bool> tonePending { false };
     std::atomic<bool> resetRequested { false };
     std::vector<float> toneResponse; // written only while tonePending is clear
-    std::array<double, 240> toneMatch {}; // dB, what the tone filter was designed from
+    std::array<double, vandle::displayBands> toneMatch {}; // dB, what the tone filter was designed from
     std::atomic<int> heardSource { 0 }, heardBand { 0 }, heardField { 0 }, heardDevice { 0 };
     std::atomic<float> heardProgress { 0.0f };
     std::atomic<bool> playing { false };

@@ -85,18 +85,10 @@ juce::String VandleProcessor::listeningName() const
 
 bool VandleProcessor::rememberMix()
 {
-    const auto song = analyser.read().song; // copied under the reading lock
-    std::shared_ptr<EarlierMix const> kept;
-    {
-        const juce::ScopedLock lock (analyser.recordingLock);
-        auto mix = analyser.recording.remember();
-        if (mix == nullptr)
-            return false;
-        mix->loudness = song.loudness;
-        mix->truePeak = song.truePeak;
-        analyser.earlier = mix; // measured side by side from the next piece on
-        kept = std::move (mix);
-    }
+    const auto song = analyser.read().song;
+    auto kept = analyser.rememberMix (song.loudness, song.truePeak); // measured side by side from the next piece on
+    if (kept == nullptr)
+        return false;
     earlier = kept;
     earlierTrim = 0.0;
     earlierHandoff.publish (std::move (kept));
@@ -109,10 +101,7 @@ bool VandleProcessor::rememberMix()
 void VandleProcessor::forgetEarlier()
 {
     againstEarlier.exchange (false);
-    {
-        const juce::ScopedLock lock (analyser.recordingLock);
-        analyser.earlier.reset(); // no longer measured side by side
-    }
+    analyser.forgetEarlier(); // no longer measured side by side
     earlier = nullptr;
     earlierTrim = 0.0;
     earlierHandoff.publish (nullptr);

@@ -1,5 +1,6 @@
 #include "dsp/Fft.h"
 
+#include "dsp/DoubleLanes.h"
 #include "dsp/SharedWhileHeld.h"
 #include "dsp/VectorLanes.h"
 
@@ -25,18 +26,12 @@ size_t powerOfTwoAtLeast (size_t n) noexcept
 }
 
 // Two doubles per vector: one complex number (re, im) in the first pass, the real or the
-// imaginary parts of two neighbours after it. The vector extensions lower to SSE2 on x86-64 and
-// NEON on arm64; memcpy keeps the loads legal whatever the caller's alignment.
-typedef double v2d __attribute__ ((vector_size (16)));
-
-inline v2d load (const double* p) noexcept
-{
-    v2d v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store (double* p, v2d v) noexcept { std::memcpy (p, &v, sizeof v); }
+// imaginary parts of two neighbours after it.
+using lanes::v2d;
+using lanes::load;
+using lanes::store;
+using lanes::low;
+using lanes::high;
 
 typedef float v2f __attribute__ ((vector_size (8)));
 
@@ -52,8 +47,6 @@ inline v2d swapped (v2d v) noexcept { return __builtin_shufflevector (v, v, 1, 0
 // (re, im) times -i is (im, -re).
 inline v2d timesMinusI (v2d v) noexcept { return swapped (v) * v2d { 1.0, -1.0 }; }
 
-inline v2d low (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 0, 2); }
-inline v2d high (v2d a, v2d b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
 
 // Two radix-2 stages at once on x0 .. x3 = x[j], x[j + m], x[j + 2m], x[j + 3m] once x1 has
 // been twiddled by w^2j, x2 by w^j and x3 by w^3j (all 1 in the first pass).
@@ -93,16 +86,9 @@ struct TwoLanes
 };
 
 #if TAVRIN_FOUR_LANES
-typedef double v4d __attribute__ ((vector_size (32)));
-
-inline v4d load4 (const double* p) noexcept
-{
-    v4d v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store4 (double* p, const v4d& v) noexcept { std::memcpy (p, &v, sizeof v); }
+using lanes::v4d;
+using lanes::load4;
+using lanes::store4;
 
 // From span 4 on, four neighbouring butterflies j .. j + 3 (j a multiple of 4) at once, held as
 // (re j .. re j+3), (im j .. im j+3) so that every vector is one load or store; the twiddles come

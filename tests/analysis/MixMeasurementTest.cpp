@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -264,4 +265,54 @@ TEST (MixMeasurement, LoudnessChangeOfAGainCurveOnTheRecentSpectrum)
         EXPECT_EQ (a.loudnessChangeDb ([] (double) { return 1.0; }), 0.0);
         EXPECT_NEAR (a.loudnessChangeDb ([] (double) { return 0.5; }), -10.0 * std::log10 (2.0), 1e-12);
     }
+}
+
+TEST (MixMeasurement, CopiesOfTheSongRecordsAndTheRememberedMix)
+{
+    MixAnalyser a;
+    EXPECT_TRUE (a.songSeconds().empty()) << "before the first restart";
+    EXPECT_TRUE (a.songLoudnessTenths().empty());
+
+    Stereo s;
+    addNoise (s, 8000.0, 3.0, -20.0, 5);
+    const auto first = analyse (a, s, 8000.0, true);
+    const auto seconds = a.songSeconds();
+    ASSERT_GE (seconds.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (seconds[(size_t) i].tenths, 10) << "second " << i;
+    const auto tenths = a.songLoudnessTenths();
+    ASSERT_GE (tenths.size(), 30u);
+    EXPECT_GT (tenths[29].pass, 0);
+    if (tenths.size() > 30)
+        EXPECT_EQ (tenths[30].pass, 0) << "nothing heard after 3 s";
+
+    const auto mix = a.rememberMix (first.song.loudness, first.song.truePeak);
+    ASSERT_NE (mix, nullptr);
+    EXPECT_EQ (mix->loudness, first.song.loudness);
+    EXPECT_EQ (mix->truePeak, first.song.truePeak);
+
+    // Played again over the same positions (without a restart), the live and the remembered
+    // mix are the same music: side by side they read the same.
+    auto replay = [&] {
+        for (size_t at = 0; at < s.frames(); at += 512)
+        {
+            const int n = (int) std::min<size_t> (512, s.frames() - at);
+            const float* ch[2] = { s.left.data() + at, s.right.data() + at };
+            MixAnalyser::Place place;
+            place.position = (int64_t) at;
+            a.write (ch, ch, n, place, true);
+        }
+        while (a.pending() > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return a.read();
+    };
+    const auto beside = replay();
+    ASSERT_TRUE (std::isfinite (beside.sideMix.loudness));
+    EXPECT_NEAR (beside.sideMix.loudness, beside.sideEarlier.loudness, 1e-9);
+
+    a.forgetEarlier();
+    const auto alone = replay();
+    EXPECT_TRUE (std::isinf (alone.sideMix.loudness)) << "no longer measured side by side";
+    EXPECT_TRUE (std::isinf (alone.sideEarlier.loudness));
 }

@@ -1,4 +1,5 @@
 #include "analysis/SongMap.h"
+#include "analysis/DisplayBands.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST (SongMap, PictureBytes)
         EXPECT_EQ (SongPicture::byteOf (c.power), c.byte);
     }
 
-    std::array<double, 240> bands {};
+    std::array<double, vandle::displayBands> bands {};
     bands[10] = 1.0; // byte 5 averages bands 10 and 11: 0.5 -> -3 dB
     SongMap map;
     play (map, 2.0, 3, 0.5, bands.data());

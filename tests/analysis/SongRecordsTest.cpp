@@ -1,5 +1,6 @@
 #include "analysis/SongRecords.h"
 
+#include "analysis/DisplayBands.h"
 #include "analysis/OctaveMap.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST (SongRecords, ATenthGoesToItsPlaceInEveryRecord)
 {
     const double rate = 44100.0;
     Records r;
-    std::array<double, 240> bands {};
+    std::array<double, vandle::displayBands> bands {};
     bands.fill (1e-3);
     auto t = tenthAt (12 * 4410 + 3, rate); // a start a few frames off the grid rounds to tenth 12
     t.bandPowers = bands.data();
@@ -58,7 +59,7 @@ TEST (SongRecords, SkippedTenthsCountForLoudnessButNotForTheMapOrTheAverage)
 {
     Records r;
     auto t = tenthAt (0, 48000.0);
-    std::array<double, 240> bands {};
+    std::array<double, vandle::displayBands> bands {};
     t.bandPowers = bands.data();
     t.frames = 1;
     t.skipped = true;
@@ -86,11 +87,11 @@ TEST (SongRecords, TenthBandPowersAreMeansPerFrame)
     const OctaveMap map (48000.0, 8192);
     std::vector<double> sums (4097, 0.0);
     sums[171] = 8.0; // about 1 kHz
-    std::array<double, 240> bands {}, once {}, perFrame {};
+    std::array<double, vandle::displayBands> bands {}, once {}, perFrame {};
     map.bandPowers (sums.data(), sums.size(), bands.data());
     tenthBandPowers (bands.data(), 1, once.data());
     tenthBandPowers (bands.data(), 4, perFrame.data());
-    for (size_t i = 0; i < 240; ++i)
+    for (size_t i = 0; i < bands.size(); ++i)
         EXPECT_DOUBLE_EQ (perFrame[i], once[i] / 4.0);
     tenthBandPowers (bands.data(), 0, perFrame.data());
     EXPECT_EQ (perFrame[150], 0.0);

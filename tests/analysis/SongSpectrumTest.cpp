@@ -1,4 +1,5 @@
 #include "analysis/SongSpectrum.h"
+#include "analysis/DisplayBands.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@ namespace
 {
 constexpr double none = -std::numeric_limits<double>::infinity();
 
-std::array<double, 240> flat (double power)
+std::array<double, vandle::displayBands> flat (double power)
 {
-    std::array<double, 240> a;
+    std::array<double, vandle::displayBands> a;
     a.fill (power);
     return a;
 }

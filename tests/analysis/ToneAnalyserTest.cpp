@@ -1,5 +1,6 @@
 #include "analysis/ToneAnalyser.h"
 
+#include "analysis/DisplayBands.h"
 #include "analysis/LiveSpectrum.h"
 #include "analysis/Measurement.h"
 #include "analysis/StereoSignals.h"
@@ -113,7 +114,7 @@ TEST (OctaveMap, BandsAboveNyquistHaveNoBins)
     for (int i = 0; i < vandle::OctaveMap::numBands; ++i)
         for (double w : map.weights (i))
             EXPECT_TRUE (std::isfinite (w) && w >= 0.0);
-    EXPECT_NEAR (vandle::OctaveMap::centreHz (0), 20.0 * std::pow (1000.0, 0.5 / 240.0), 1e-12);
+    EXPECT_NEAR (vandle::OctaveMap::centreHz (0), 20.0 * std::pow (1000.0, 0.5 / vandle::displayBands), 1e-12);
 }
 
 TEST (LiveSpectrum, HoldsPeaksAndDecaysThem)

@@ -1,5 +1,6 @@
 #include "core/Comparison.h"
 
+#include "analysis/DisplayBands.h"
 #include "analysis/Ebur128Peer.h"
 #include "analysis/LoudnessMeter.h"
 #include "core/Convolver.h"
@@ -24,7 +25,7 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 double centreHz (int band)
 {
-    return 20.0 * std::pow (1000.0, (band + 0.5) / 240.0);
+    return 20.0 * std::pow (1000.0, (band + 0.5) / vandle::displayBands);
 }
 
 // A measured summary: one loudness, the same level in every band, a tone curve by band.
@@ -35,7 +36,7 @@ Summary measured (double loudness, double bandLevel, const std::function<double 
     s.truePeak = loudness + 10.0;
     for (auto& b : s.bands)
         b = { bandLevel, 6.0, 20.0 };
-    for (int i = 0; i < 240; ++i)
+    for (int i = 0; i < vandle::displayBands; ++i)
         s.tone[(size_t) i] = tone (i);
     s.hasTone = true;
     return s;
@@ -73,7 +74,7 @@ void expectUnset (const vandle::Comparison& c)
 vandle::ToneCurve testCurve()
 {
     vandle::ToneCurve c {};
-    for (int i = 0; i < 240; ++i)
+    for (int i = 0; i < vandle::displayBands; ++i)
     {
         const double bump = std::abs (i - 170) < 20 ? 7.0 * (0.5 + 0.5 * std::cos (std::numbers::pi * (i - 170) / 20.0)) : 0.0;
         c[(size_t) i] = 4.0 * std::sin (2.0 * std::numbers::pi * i / 80.0) + bump;
@@ -223,7 +224,7 @@ TEST (Comparison, ToneIsSmoothedByARaisedCosineCutAtTheEnds)
         const auto cmp = vandle::compare (referenceOf (measured (-14.0, -18.0, [] (int) { return -30.0; })), reading);
         ASSERT_TRUE (cmp.valid);
         EXPECT_NEAR (cmp.tone[(size_t) c.band], c.expected, 1e-12);
-        for (int i = 0; i < 240; ++i)
+        for (int i = 0; i < vandle::displayBands; ++i)
         {
             if (std::abs (i - c.band) >= 16)
             {
@@ -312,7 +313,7 @@ TEST (Comparison, EarlierMixIsComparedOverTheSamePositions)
 TEST (Comparison, CurveIsReadAtBandPositionsAndHeldBeyond25HzAnd18kHz)
 {
     vandle::ToneCurve curve {};
-    for (int i = 0; i < 240; ++i)
+    for (int i = 0; i < vandle::displayBands; ++i)
         curve[(size_t) i] = i;
     const struct
     {
@@ -324,8 +325,8 @@ TEST (Comparison, CurveIsReadAtBandPositionsAndHeldBeyond25HzAnd18kHz)
         { 10.0, 7.252801040644513 },
         { 0.0, 7.252801040644513 },
         { notANumber, 7.252801040644513 },
-        { 18000.0, 240.0 * std::log (900.0) / std::log (1000.0) - 0.5 },
-        { 40000.0, 240.0 * std::log (900.0) / std::log (1000.0) - 0.5 },
+        { 18000.0, vandle::displayBands * std::log (900.0) / std::log (1000.0) - 0.5 },
+        { 40000.0, vandle::displayBands * std::log (900.0) / std::log (1000.0) - 0.5 },
     };
     for (const auto& c : cases)
     {
@@ -360,7 +361,7 @@ TEST (ToneMatch, MagnitudeFollowsTheLimitedInverseAtTheDisplayBands)
     {
         SCOPED_TRACE (rate);
         const auto h = vandle::ToneMatch::design (curve, level, rate, vandle::deviceImpulseLength (rate));
-        for (int i = 0; i < 240; ++i)
+        for (int i = 0; i < vandle::displayBands; ++i)
         {
             const double f = centreHz (i);
             // At a band centre the curve is read at exactly that band; beyond 25 Hz .. 18 kHz
@@ -424,8 +425,8 @@ TEST (ToneMatch, KeepsTheLoudnessOfPinkNoise)
     // The level comes from the loudness change of the correction on the mix's own spectrum;
     // here the mix is pink noise, and libebur128 measures it before and after the filter.
     vandle::ToneCurve tilt {};
-    for (int i = 0; i < 240; ++i)
-        tilt[(size_t) i] = -5.0 + 10.0 * i / 239.0; // too dark at the bottom, too bright at the top
+    for (int i = 0; i < vandle::displayBands; ++i)
+        tilt[(size_t) i] = -5.0 + 10.0 * i / (vandle::displayBands - 1); // too dark at the bottom, too bright at the top
     for (const double rate : { 44100.0, 48000.0 })
     {
         const size_t frames = 1u << 19;

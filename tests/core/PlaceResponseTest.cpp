@@ -1,5 +1,6 @@
 #include "core/PlaceResponse.h"
 
+#include "analysis/DisplayBands.h"
 #include "analysis/Ebur128Peer.h"
 #include "core/Convolver.h"
 
@@ -199,8 +200,8 @@ TEST (PlaceResponse, FilterFollowsTheTableShape)
         const auto r = device (d);
         const auto f = r.filter (48000.0, 4096).value();
         const auto curve = vandle::PlaceResponse::displayCurve (f);
-        const auto bandOf = [] (double hz) { return (int) std::floor (240.0 * std::log (hz / 20.0) / std::log (1000.0)); };
-        const auto centre = [] (int band) { return 20.0 * std::pow (1000.0, (band + 0.5) / 240.0); };
+        const auto bandOf = [] (double hz) { return (int) std::floor (vandle::displayBands * std::log (hz / 20.0) / std::log (1000.0)); };
+        const auto centre = [] (int band) { return 20.0 * std::pow (1000.0, (band + 0.5) / vandle::displayBands); };
         const int low = bandOf (200.0), high = bandOf (5000.0);
         EXPECT_NEAR (curve[(size_t) high] - curve[(size_t) low], r.levelAt (centre (high)) - r.levelAt (centre (low)), 1.0);
     }
