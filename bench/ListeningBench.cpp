@@ -4,7 +4,6 @@
 #include "core/Comparison.h"
 #include "core/ListenEngine.h"
 #include "core/PluginProcessor.h"
-#include "dsp/RequestWord.h"
 #include "SongPlayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,7 +48,7 @@ void listening (benchmark::State& state, Request request)
     request (processor);
     for (int b = 0; b < 20; ++b) // past the 5 ms fade
         play();
-    if (processor.heardDevice.load() == 0 && processor.heardSource.load() == 0)
+    if (processor.heardDevice() == 0 && processor.heardSource() == 0)
         state.SkipWithError ("the request was not taken");
 
     for (auto _ : state)
@@ -64,7 +63,7 @@ void listening (benchmark::State& state, Request request)
 void throughDevice (benchmark::State& state)
 {
     const auto device = (int) state.range (0);
-    listening (state, [device] (VandleProcessor& p) { p.deviceRequest = vandle::requestWord (p.generation.load(), device); });
+    listening (state, [device] (VandleProcessor& p) { p.listenTo ((vandle::Device) device); });
 }
 BENCHMARK (throughDevice)
     ->Arg ((int) vandle::Device::phone)
@@ -81,7 +80,7 @@ void throughToneMatch (benchmark::State& state)
         for (size_t b = 0; b < tilt.size(); ++b)
             tilt[b] = 12.0 * ((double) b / (double) (tilt.size() - 1)) - 6.0;
         p.offerToneResponse (vandle::ToneMatch::design (tilt, 0.0, rate, p.engine.toneConvolver.impulseLength()));
-        p.sourceRequest = vandle::requestWord (p.generation.load(), (int) vandle::Source::mixWithTone);
+        p.listeningState().ask (vandle::Source::mixWithTone);
     });
 }
 BENCHMARK (throughToneMatch);

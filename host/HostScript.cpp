@@ -70,7 +70,6 @@ bool Script::take (const juce::String& flag, const std::optional<juce::String>& 
 
 bool Script::listen (VandleProcessor& p, const Listen& what)
 {
-    const auto word = vandle::requestWord (p.generation.load(), what.value);
     switch (what.kind)
     {
         case Kind::source:
@@ -80,9 +79,9 @@ bool Script::listen (VandleProcessor& p, const Listen& what)
                 return false;
             p.listenTo ((vandle::Source) what.value);
             break;
-        case Kind::band: p.bandRequest.exchange (word); break;
-        case Kind::field: p.fieldRequest.exchange (word); break;
-        case Kind::device: p.deviceRequest.exchange (word); break;
+        case Kind::band: p.listenTo ((vandle::Band) what.value); break;
+        case Kind::field: p.listenTo ((vandle::Field) what.value); break;
+        case Kind::device: p.listenTo ((vandle::Device) what.value); break;
     }
     return true;
 }
@@ -90,7 +89,7 @@ bool Script::listen (VandleProcessor& p, const Listen& what)
 void Script::step (VandleProcessor& p, juce::int64 playedFrames, juce::int64 lengthFrames, double rate)
 {
     // Requests count only once the transport is live: the audio thread has played a part.
-    if (! p.live.load() || playedFrames <= 0 || ! (rate > 0.0))
+    if (! p.live() || playedFrames <= 0 || ! (rate > 0.0))
         return;
     const double now = (double) playedFrames / rate;
 

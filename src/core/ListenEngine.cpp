@@ -82,7 +82,6 @@ void ListenEngine::prepare (double fs)
     changed = false;
     setPlain();
     transport = 0;
-    ready = false;
     cursor = 0;
 
     // A flat tone match is a unit pulse; the real one arrives later through the audio path.
@@ -91,8 +90,9 @@ void ListenEngine::prepare (double fs)
     toneConvolver.load (neutral.data(), neutral.size());
 }
 
-bool ListenEngine::loadDevice (int d, const std::vector<float>& impulse) noexcept
+bool ListenEngine::loadDevice (Device which, const std::vector<float>& impulse) noexcept
 {
+    const int d = deviceIndex (which);
     if (d < 0 || d >= (int) devices.size())
         return false;
     deviceLoaded[d] = devices[(size_t) d].load (impulse.data(), impulse.size());

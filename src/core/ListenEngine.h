@@ -2,7 +2,6 @@
 
 #include "analysis/BandFilter.h"
 #include "core/Convolver.h"
-#include "core/CursorRequest.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +13,11 @@ enum class Source { mix = 0, mixWithTone = 1, comparison = 2 };
 enum class Band { full = 0, subBass = 1, lowMid = 2, highMid = 3, top = 4 };
 enum class Field { stereo = 0, mono = 1, side = 2, left = 3, right = 4 };
 enum class Device { myRoom = 0, phone = 1, desk = 2, car = 3 };
+
+/** The simulated devices in the order of their responses, filters, convolvers and gains. */
+constexpr std::array<Device, 3> simulatedDevices { Device::phone, Device::desk, Device::car };
+/** A simulated device's index into those arrays; -1 for my room, which has none. */
+constexpr int deviceIndex (Device d) noexcept { return d == Device::myRoom ? -1 : (int) d - (int) Device::phone; }
 
 /** What the host's transport says for one part of a block. */
 struct TransportState
@@ -71,9 +75,9 @@ struct ListenEngine
         filter state, neutral tone filter, no device loaded). Allocates: not on the audio thread. */
     void prepare (double sampleRateHz);
 
-    /** Loads device d's impulse (0 PHONE, 1 DESK, 2 CAR) into its convolver after prepare; an
-        impulse of the wrong length leaves the device unloaded. Returns deviceLoaded[d]. */
-    bool loadDevice (int d, const std::vector<float>& impulse) noexcept;
+    /** Loads a simulated device's impulse into its convolver after prepare; an impulse of the
+        wrong length, or my room, leaves nothing loaded. Returns whether the device is loaded. */
+    bool loadDevice (Device which, const std::vector<float>& impulse) noexcept;
 
     /** Forgets every filter history, the limiters and the de-click, and makes the next part a
         transport change. Choices and weights stay until that change is handled. */
@@ -99,10 +103,9 @@ struct ListenEngine
         heardRight. The comparison's frames are read from c. */
     void process (float* left, float* right, int n, const ComparisonSource& c, float* heardLeft, float* heardRight) noexcept; // audio thread
 
-    // Transport and choices (the audio path sets them).
+    // Transport and choices (the listening state sets them).
     int transport = 0;
     int source = 0, band = 0, field = 0, device = 0;
-    bool ready = false;     // the last part was live and rendered in real time
     double rate = 48000.0;
     float step = 1.0f;      // ramp increment per frame: 5 ms from 0 to 1
 
@@ -125,34 +128,15 @@ struct ListenEngine
     std::array<BandFilter, 4> bands;
     Convolver toneConvolver;
 
-    // Reference playback (the audio path keeps the cursor between parts).
+    // Reference playback (the listening state moves the cursor between parts).
     int64_t cursor = 0;
-    int generation = 0; // raised at every return to the plain mix
-    int refStart = 0;
     bool refLoop = true;
-    struct SlotCursor
-    {
-        uint64_t serial = 0;
-        int64_t cursor = 0;
-    };
-    std::array<SlotCursor, 4> slotCursors {}; // where each slot's song stopped
-    int cursorSlot = -1;     // slot the cursor belongs to
-    uint64_t cursorSong = 0; // serial of the song the cursor belongs to
     uint64_t playedSong = 0; // reference serial of the last full part
     bool cursorMoved = false;
     bool stoppedPlay = false;
-    bool stoppedStart = false; // stopped play starts in this part
-    bool refPlayOn = false;    // the play-while-stopped word counted as on in the previous part
     bool inSection = false;
     bool fadingOut = false;
     bool filtersUsed = false;
-    CursorRequest pendingCursor;  // newest cursor request taken
-    uint64_t appliedSequence = 0; // last cursor request applied or dropped
-    const void* cursorObject = nullptr; // the comparison object of the previous part
-
-    // Transport tracking.
-    int64_t expectedPosition = -1;
-    int64_t lastPosition = -1;
     bool changed = false;   // force a transport change at the next part
 
 private:

@@ -18,8 +18,8 @@ VandleProcessor::VandleProcessor()
       }()),
       lastBlockMs (juce::Time::getMillisecondCounterHiRes())
 {
-    for (int d = 0; d < 3; ++d)
-        deviceResponses[(size_t) d] = vandle::PlaceResponse::parse (vandle::deviceTable (d + 1));
+    for (size_t d = 0; d < deviceResponses.size(); ++d)
+        deviceResponses[d] = vandle::PlaceResponse::parse (vandle::deviceTable ((int) vandle::simulatedDevices[d]));
 
     auto parameter = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false);
     bypass = parameter.get();
@@ -58,6 +58,7 @@ void VandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     // Band filters, limiters, the tone convolver with a neutral filter, the device convolvers
     // empty, and the engine idle.
     engine.prepare (sampleRate);
+    listening.prepare();
 
     {
         // The timer's loudness follow and the spectrum view read the filters and curves.
@@ -71,7 +72,7 @@ void VandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
             if (deviceFilters[d].has_value())
             {
                 deviceCurves[d] = vandle::PlaceResponse::displayCurve (*deviceFilters[d]);
-                engine.loadDevice ((int) d, deviceFilters[d]->impulse);
+                engine.loadDevice (vandle::simulatedDevices[d], deviceFilters[d]->impulse);
             }
         }
     }
@@ -123,7 +124,7 @@ void VandleProcessor::renderPlace (const PlaceToHear& place, int64_t playPositio
 {
     float* l = sourceBuffer.getWritePointer (0);
     float* r = sourceBuffer.getWritePointer (1);
-    if (&place != lastPlace || engine.source != 2)
+    if (&place != lastPlace || engine.source != (int) vandle::Source::comparison)
         placeReader.loopOffset = 0;
     lastPlace = &place;
 
@@ -156,12 +157,8 @@ void VandleProcessor::processPart (float* left, float* right, int n, vandle::Tra
     mixCopy.copyFrom (0, 0, left, n);
     mixCopy.copyFrom (1, 0, right, n);
 
-    if (resetRequested.exchange (false))
-        e.reset();
-
-    e.refStart = refStart.load();
-    e.refLoop = refLoop.load();
-
+    // Take the hand-offs: a reset, the tone filter, the comparison and the device gains.
+    const bool placeAsked = listening.begin (e);
     if (tonePending.load())
     {
         // The message thread writes toneResponse only while the flag is clear.
@@ -171,276 +168,38 @@ void VandleProcessor::processPart (float* left, float* right, int n, vandle::Tra
     }
 
     const int64_t playPosition = t.playing ? t.position : -1;
-
-    // The comparison of this part: a place, the earlier mix or the selected reference.
-    const Reference* reference = bank.handoff.acquire();
-    const EarlierMix* earlierMix = earlierHandoff.acquire();
-    const PlaceToHear* place = placeHandoff.acquire();
-    const uint64_t placeWord = placeRequest.load();
-
-    vandle::ListenEngine::ComparisonSource c;
-    const void* object = nullptr;
-    int64_t available = 0;
     float progress = -1.0f;
-    int slot = -1;
-    uint64_t serial = 0;
-    int64_t from = 0, to = 0;
-    if (placeWord != 0)
-    {
-        if (place != nullptr && place->mix != nullptr)
-        {
-            renderPlace (*place, playPosition, n, progress);
-            object = place;
-            c.targetGain = place->gain;
-        }
-    }
-    else if (againstEarlier.load())
-    {
-        if (earlierMix != nullptr)
-        {
-            if (e.source != 2)
-                earlierReader.loopOffset = 0;
-            const int64_t used = earlierReader.render (*earlierMix, playPosition, sourceBuffer.getWritePointer (0),
-                                                       sourceBuffer.getWritePointer (1), n);
-            const auto length = (float) std::max<int64_t> (earlierMix->end - earlierMix->first, 1);
-            progress = std::clamp ((float) (used - earlierMix->first) / length, 0.0f, 1.0f);
-            object = earlierMix;
-            c.targetGain = earlierGain.load();
-            c.limited = true;
-        }
-    }
-    else if (reference != nullptr && reference->song != nullptr && reference->song->audio.getNumChannels() >= 2)
-    {
-        const auto& song = *reference->song;
-        object = reference;
-        c.songLeft = song.audio.getReadPointer (0);
-        c.songRight = song.audio.getReadPointer (1);
-        c.length = song.audio.getNumSamples();
-        c.from = from = reference->part.getStart();
-        c.to = to = reference->part.getEnd();
-        c.serial = serial = song.serial;
-        c.targetGain = reference->gain.load();
-        c.limited = true;
-        slot = reference->slot >= 0 && reference->slot < 4 ? reference->slot : -1;
-        available = c.length;
-    }
-    if (object != nullptr && (object == place || object == earlierMix))
-    {
-        c.rendered = true;
-        c.object = object;
-        c.renderedLeft = sourceBuffer.getReadPointer (0);
-        c.renderedRight = sourceBuffer.getReadPointer (1);
-        available = n;
-    }
-    const bool rendered = c.rendered;
-
-    // Requests apply only when the previous part was live and in real time.
-    const bool ready = e.ready;
-    if (const auto v = vandle::takeRequest (sourceRequest, e.generation); v && ready && *v >= 0 && *v <= 2 && (*v != 2 || available > 0))
-        e.source = *v;
-    if (vandle::isCurrent (placeWord, e.generation) && placeWord != takenPlace && available > 0 && ready)
-        e.source = 2;
-    if (const auto v = vandle::takeRequest (bandRequest, e.generation); v && ready && *v >= 0 && *v <= 4)
-        e.band = *v;
-    if (const auto v = vandle::takeRequest (fieldRequest, e.generation); v && ready && *v >= 0 && *v <= 4)
-        e.field = *v;
-    if (const auto v = vandle::takeRequest (deviceRequest, e.generation); v && ready && (*v == 0 || (*v >= 1 && *v <= 3 && e.deviceLoaded[*v - 1])))
-        e.device = *v;
+    vandle::ListenEngine::ComparisonSource c;
+    const auto offer = takeComparison (placeAsked, playPosition, n, c, progress);
 
     for (size_t k = 0; k < deviceGains.size(); ++k)
         e.deviceTargets[k] = deviceGains[k].load();
 
-    if (const auto* request = cursorHandoff.acquire(); request != nullptr && request->sequence > e.appliedSequence)
-        e.pendingCursor = *request;
-
-    // Play the reference while stopped: a stale word is cleared, but one replaced meanwhile
-    // counts as on for this part.
-    uint64_t playWord = refPlay.load();
-    bool playOn = false;
-    if (playWord != 0)
+    // Step the listening state, then let the engine play what it chose.
+    const auto play = listening.step (e, t, n, offer, cursorHandoff.acquire());
+    const bool full = play == vandle::ListeningState::Play::full;
+    switch (play)
     {
-        if (vandle::isCurrent (playWord, e.generation))
-        {
-            playOn = true;
-        }
-        else
-        {
-            auto expected = playWord;
-            if (! refPlay.compare_exchange_strong (expected, 0) && expected != 0)
+        case vandle::ListeningState::Play::quiet:
+            if (e.filtersUsed)
             {
-                playOn = true;
-                playWord = expected;
+                e.toneConvolver.clear();
+                for (auto& convolver : e.devices)
+                    convolver.clear();
+                e.filtersUsed = false;
             }
-        }
-    }
-    if (playOn && ! e.refPlayOn && e.transport == 1)
-        e.stoppedStart = true;
-    e.refPlayOn = playOn;
-
-    // Transport tracking.
-    const int code = (! t.live || t.offline) ? 0 : (t.playing ? 2 : 1);
-    const bool realtimePlaying = t.live && t.playing && ! t.offline;
-    bool jumpedBack = false, gapRule = false;
-    if (realtimePlaying && e.transport == 2)
-    {
-        jumpedBack = t.position >= 0 && t.position < e.expectedPosition;
-        // After a long pause in the callbacks, a song position that moved on less than half as
-        // far as the clock did means the host was paused, not that it kept playing.
-        gapRule = t.gapSeconds > 0.0
-               && (t.position < 0 || e.lastPosition < 0
-                   || t.gapSeconds * e.rate > 2.0 * (double) (t.position - e.lastPosition));
-    }
-    e.expectedPosition = realtimePlaying && t.position >= 0 ? t.position + n : -1;
-    e.lastPosition = realtimePlaying ? t.position : -1;
-
-    // Reference cursor: the song's length (a rendered comparison counts as one part long), its
-    // section and whether the cursor lies inside it.
-    const int64_t length = rendered ? n : available;
-    const bool hasPart = to > from;
-    const int64_t sectionStart = hasPart ? from : 0;
-    const int64_t sectionEnd = hasPart ? std::min (to, length) : length;
-    const auto moveCursor = [&e] (int64_t x) {
-        if (x != e.cursor)
-            e.cursorMoved = true;
-        e.cursor = x;
-    };
-    const auto inside = [&] { return ! (hasPart && from > e.cursor) && e.cursor < sectionEnd; };
-
-    bool objectChanged = false;
-    if (object != e.cursorObject)
-    {
-        e.cursorObject = object;
-        objectChanged = true;
-        if (rendered || serial == 0 || serial != e.cursorSong)
-        {
-            // Leaving a slot remembers where its song stood, so the resume mode can return there.
-            if (e.cursorSlot >= 0)
-                e.slotCursors[(size_t) e.cursorSlot] = { e.cursorSong, e.cursor };
-            e.stoppedPlay = e.stoppedStart = false;
-            const bool resume = slot >= 0 && e.refStart == 1 && e.slotCursors[(size_t) slot].serial == serial
-                             && e.slotCursors[(size_t) slot].cursor < length;
-            moveCursor (resume ? e.slotCursors[(size_t) slot].cursor : sectionStart);
-            e.cursorSlot = slot;
-            e.cursorSong = rendered ? 0 : serial;
-        }
-    }
-    if (e.pendingCursor.sequence > e.appliedSequence)
-    {
-        const auto& request = e.pendingCursor;
-        if (rendered || request.song != serial)
-        {
-            e.appliedSequence = request.sequence;
-        }
-        else if (request.from != from || request.to != to)
-        {
-            // Made for sections this reference does not have yet: wait for the one that has them.
-            if (objectChanged)
-                e.appliedSequence = request.sequence;
-        }
-        else
-        {
-            moveCursor (std::min (request.cursor, length));
-            e.appliedSequence = request.sequence;
-        }
+            break;
+        case vandle::ListeningState::Play::idle:
+            e.filtersUsed = true;
+            e.advanceFilters (left, right, n);
+            break;
+        case vandle::ListeningState::Play::full:
+            e.filtersUsed = true;
+            e.process (left, right, n, c, heardBuffer.getWritePointer (0), heardBuffer.getWritePointer (1));
+            break;
     }
 
-    const bool changed = e.changed || gapRule || code != e.transport;
-    e.changed = false;
-    if (changed)
-    {
-        // Any change of transport returns listening to the plain mix and voids every request
-        // made before it. Without transport the weights fade back, so the change never clicks.
-        if (! t.live && ! t.offline && ! e.plain())
-        {
-            e.fadingOut = e.transport == 2 || e.stoppedPlay;
-            e.source = e.band = e.field = e.device = 0;
-            e.stoppedPlay = false;
-        }
-        else
-        {
-            e.fadingOut = false;
-            e.setPlain();
-            e.stoppedPlay = false;
-            if (realtimePlaying && ! (e.refStart == 1 && e.cursor < length && (! e.refLoop || inside())))
-                moveCursor (sectionStart);
-        }
-        ++e.generation;
-    }
-    else if (jumpedBack && e.refLoop)
-    {
-        moveCursor (sectionStart);
-    }
-
-    e.transport = code;
-    e.ready = t.live && ! t.offline;
-
-    const bool startStopped = e.stoppedStart;
-    e.stoppedStart = false;
-    if (startStopped && t.live && ! t.offline && ! t.playing && ! rendered && length > 0)
-    {
-        e.stoppedPlay = true;
-        if (e.cursor >= length)
-            moveCursor (sectionStart);
-        e.inSection = inside();
-    }
-    else if (e.stoppedPlay && e.cursorMoved)
-    {
-        e.inSection = inside();
-    }
-
-    // Places and the earlier mix play while the host is stopped; the reference only with it.
-    if (e.source != 0 && ! realtimePlaying && ! (e.source == 2 && rendered))
-        e.source = 0;
-
-    if (rendered)
-        e.cursor = 0;
-    else if (! e.stoppedPlay && realtimePlaying && e.refLoop && ((hasPart && from > e.cursor) || e.cursor >= sectionEnd))
-        moveCursor (sectionStart);
-
-    if (t.offline && ! e.plain())
-        e.setPlain(); // a bounce always renders the plain mix
-
-    if (e.plain())
-        e.fadingOut = false;
-    const bool liveRealtime = t.live && ! t.offline;
-    const bool idleChoices = e.source == 0 && ! e.stoppedPlay && e.band == 0 && e.field == 0 && e.device == 0;
-    bool full = false;
-    if (! liveRealtime && e.plain())
-    {
-        if (e.filtersUsed)
-        {
-            e.toneConvolver.clear();
-            for (auto& convolver : e.devices)
-                convolver.clear();
-            e.filtersUsed = false;
-        }
-    }
-    else if (liveRealtime && idleChoices && e.plain())
-    {
-        e.filtersUsed = true;
-        e.advanceFilters (left, right, n);
-        if (code == 2 && ! rendered && length > 0)
-        {
-            // The reference runs on with the song while it is not heard.
-            if (! e.refLoop)
-                e.cursor = std::min (e.cursor + n, length);
-            else if (sectionEnd != sectionStart)
-                e.cursor = sectionStart + ((e.cursor - sectionStart + n) % (sectionEnd - sectionStart) + (sectionEnd - sectionStart)) % (sectionEnd - sectionStart);
-        }
-    }
-    else
-    {
-        full = true;
-        e.filtersUsed = true;
-        e.process (left, right, n, c, heardBuffer.getWritePointer (0), heardBuffer.getWritePointer (1));
-    }
-
-    if (playOn && ! e.stoppedPlay)
-    {
-        auto expected = playWord;
-        refPlay.compare_exchange_strong (expected, 0);
-    }
-
+    // Write the mix and what is heard for the analysis.
     if (! bypassed)
     {
         MixAnalyser::Place record;
@@ -453,32 +212,72 @@ void VandleProcessor::processPart (float* left, float* right, int n, vandle::Tra
         analyser.write (mix, full ? heard : mix, n, record, record.offline);
     }
 
-    // Publication.
-    generation.exchange (e.generation);
-    if (placeWord != 0)
+    listening.publish (e, t, offer, progress);
+}
+
+vandle::ComparisonOffer VandleProcessor::takeComparison (bool placeAsked, int64_t playPosition, int n,
+                                                         vandle::ListenEngine::ComparisonSource& c, float& progress) noexcept
+{
+    // The comparison of this part: a place, the earlier mix or the selected reference.
+    const Reference* reference = bank.handoff.acquire();
+    const EarlierMix* earlierMix = earlierHandoff.acquire();
+    const PlaceToHear* place = placeHandoff.acquire();
+
+    vandle::ComparisonOffer offer;
+    if (placeAsked)
     {
-        const bool current = vandle::isCurrent (placeWord, e.generation);
-        if (current && e.source == 2)
-            takenPlace = placeWord;
-        else if (! (current && placeWord != takenPlace))
+        if (place != nullptr && place->mix != nullptr)
         {
-            auto expected = placeWord;
-            placeRequest.compare_exchange_strong (expected, 0);
+            renderPlace (*place, playPosition, n, progress);
+            offer.object = place;
+            c.targetGain = place->gain;
         }
     }
-    heardSource.exchange (e.source);
-    heardBand.exchange (e.band);
-    heardField.exchange (e.field);
-    heardDevice.exchange (e.device);
-    heardProgress.exchange (progress >= 0.0f ? progress : (available != 0 ? (float) e.cursor / (float) available : 0.0f));
-    playing.exchange (t.live && t.playing);
-    live.exchange (t.live);
+    else if (againstEarlier.load())
+    {
+        if (earlierMix != nullptr)
+        {
+            if (engine.source != (int) vandle::Source::comparison)
+                earlierReader.loopOffset = 0;
+            const int64_t used = earlierReader.render (*earlierMix, playPosition, sourceBuffer.getWritePointer (0),
+                                                       sourceBuffer.getWritePointer (1), n);
+            const auto length = (float) std::max<int64_t> (earlierMix->end - earlierMix->first, 1);
+            progress = std::clamp ((float) (used - earlierMix->first) / length, 0.0f, 1.0f);
+            offer.object = earlierMix;
+            c.targetGain = earlierGain.load();
+            c.limited = true;
+        }
+    }
+    else if (reference != nullptr && reference->song != nullptr && reference->song->audio.getNumChannels() >= 2)
+    {
+        const auto& song = *reference->song;
+        offer.object = reference;
+        c.songLeft = song.audio.getReadPointer (0);
+        c.songRight = song.audio.getReadPointer (1);
+        c.length = song.audio.getNumSamples();
+        c.from = offer.from = reference->part.getStart();
+        c.to = offer.to = reference->part.getEnd();
+        c.serial = offer.serial = song.serial;
+        c.targetGain = reference->gain.load();
+        c.limited = true;
+        offer.slot = reference->slot >= 0 && reference->slot < ReferenceBank::numSlots ? reference->slot : -1;
+        offer.available = c.length;
+    }
+    if (offer.object != nullptr && (offer.object == place || offer.object == earlierMix))
+    {
+        offer.rendered = c.rendered = true;
+        c.object = offer.object;
+        c.renderedLeft = sourceBuffer.getReadPointer (0);
+        c.renderedRight = sourceBuffer.getReadPointer (1);
+        offer.available = n;
+    }
+    return offer;
 }
 
 double VandleProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
 bool VandleProcessor::acceptsMidi() const { return false; }
 bool VandleProcessor::producesMidi() const { return false; }
-void VandleProcessor::reset() { resetRequested.exchange (true); }
+void VandleProcessor::reset() { listening.askReset(); }
 juce::AudioProcessorParameter* VandleProcessor::getBypassParameter() const { return bypass; }
 
 juce::AudioProcessorEditor* VandleProcessor::createEditor()

@@ -9,23 +9,25 @@
 #include "core/CursorRequest.h"
 #include "core/EarlierReader.h"
 #include "core/ListenEngine.h"
+#include "core/ListeningState.h"
 #include "core/PlaceResponse.h"
 #include "core/PlaceToHear.h"
+#include "core/ViewSettings.h"
 #include "dsp/RequestWord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-/** The plug-in object: one per instance. It owns the engine, the hand-offs and request words,
-    the saved settings and the plug-in state. The editor and the panels hold a reference to it
-    and read or write its members; it never calls the editor. */
+/** The plug-in object: one per instance. It owns the engine, the listening state, the hand-offs,
+    the saved settings and the plug-in state. The editor and the panels hold a reference to it:
+    they ask for listening through its functions, read what the audio thread publishes through
+    its accessors and keep their own settings in `view`; it never calls the editor. */
 class VandleProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
@@ -65,11 +67,11 @@ public:
     int partSize() const noexcept { return mixCopy.getNumSamples(); }
 
     // The four saved tab ids, indexed by room.
-    static constexpr std::array<const char*, 4> viewIds { "meters", "check", "reference", "release" };
-    static constexpr std::array<const char*, 5> hiddenNames { "now", "average", "maximum", "device", "against" };
+    static constexpr auto viewIds = ViewSettings::viewIds;
+    static constexpr auto hiddenNames = ViewSettings::hiddenNames;
 
-    /** One part of a host block, at most the prepared size: copies the mix, follows the
-        transport, feeds the analysis ring and publishes what is heard. */
+    /** One part of a host block, at most the prepared size: takes the hand-offs, steps the
+        listening state, lets the engine play, writes the analysis ring and publishes. */
     void processPart (float* left, float* right, int numFrames, vandle::TransportState transport, bool bypassed) noexcept; // audio thread
 
     // Listening control (message thread). The audio thread decides when a request takes effect
@@ -77,6 +79,14 @@ public:
 
     /** Asks to hear the mix (0), the mix with the comparison's tone (1) or the comparison (2). */
     void listenTo (vandle::Source source);
+    /** Asks to hear one band, one field or through one device; the audio thread decides. */
+    void listenTo (vandle::Band band) noexcept { listening.ask (band); }
+    void listenTo (vandle::Field field) noexcept { listening.ask (field); }
+    void listenTo (vandle::Device device) noexcept { listening.ask (device); }
+    /** Turns listening off: no place or preview, and the plain mix, full band and stereo. */
+    void stopListening();
+    /** Asks to play the reference while the host is stopped, or stops asking. */
+    void playReference (bool on) noexcept { listening.playReference (on); }
     /** Asks to hear a platform's preview: the stream as it plays it, or what its encoding
         removes; master, or a platform past the table, stops any preview. */
     void hearRelease (size_t platform, release::Hear hear);
@@ -97,6 +107,25 @@ public:
     /** What is heard now, in capitals, as the audio thread last published it: the source, band
         and field joined by ", "; empty for the plain mix, full band, stereo. Message thread. */
     juce::String listeningName() const;
+    /** The same for given choices (a device is not named), with the current comparison. */
+    juce::String listeningNameOf (int source, int band, int field) const;
+
+    // What the audio thread last published: the choices as vandle::Source, Band, Field and
+    // Device values, the comparison's progress 0..1, and the host's transport.
+    int heardSource() const noexcept { return listening.heardSource(); }
+    int heardBand() const noexcept { return listening.heardBand(); }
+    int heardField() const noexcept { return listening.heardField(); }
+    int heardDevice() const noexcept { return listening.heardDevice(); }
+    float heardProgress() const noexcept { return listening.heardProgress(); }
+    bool playing() const noexcept { return listening.playing(); }
+    bool live() const noexcept { return listening.live(); }
+    /** The listening generation the audio thread last published. */
+    int generation() const noexcept { return listening.generation(); }
+    /** The request words and the reference start mode and loop, for callers that post their
+        own words; the audio thread takes them at its next part. Any thread. */
+    vandle::ListeningState& listeningState() noexcept { return listening; }
+    const vandle::ListeningState& listeningState() const noexcept { return listening; }
+
     /** Does what REMEMBER does: keeps the recorded mix, with the song's loudness and true peak,
         as the earlier mix and compares with it; false when nothing is recorded. Message thread. */
     bool rememberMix();
@@ -111,46 +140,24 @@ public:
     release::Encoder encoder; // the release thread, started when first needed
     juce::AudioParameterBool* bypass = nullptr; // owned by the parameter list
 
-    // Settings (message thread); all but earlierTrim and stateRevision are saved.
+    // Settings (message thread): the editor's, saved with the state, and two that are not saved.
+    ViewSettings view;
     double earlierTrim = 0.0;
-    std::atomic<int> width { 0 }, height { 0 }; // editor size in pixels, 0 = default
-    int room = 0;   // the tab shown
-    int aim = 0;    // loudness target row, -1 none
-    int custom = -9; // LUFS of the custom target
-    bool span = false;
-    bool tilt = true;
-    std::bitset<5> hidden;
-    bool mini = false;
     int stateRevision = 0; // restored states applied so far
 
     vandle::ListenEngine engine; // audio thread
-    // Scratch storage of the audio path, sized in prepareToPlay only.
-    juce::AudioBuffer<float> mixCopy { 2, 0 }, heardBuffer { 2, 0 }, sourceBuffer { 2, 0 };
 
-    // Request words, (generation << 32) | (value + 1), 0 empty.
-    // Comparison, places and request words.
+    // Comparison and places.
     std::shared_ptr<EarlierMix const> earlier; // the remembered earlier mix (message thread)
     AudioHandoff<EarlierMix const> earlierHandoff;
     AudioHandoff<vandle::CursorRequest const> cursorHandoff;
     uint64_t cursorSerial = 0;
-    std::atomic<uint64_t> refPlay { 0 };
-    EarlierReader earlierReader; // audio thread
     AudioHandoff<PlaceToHear const> placeHandoff;
-    EarlierReader placeReader;   // audio thread
-    std::atomic<uint64_t> placeRequest { 0 };
-    int placeSerial = 0;
-    uint64_t takenPlace = 0; // audio thread: the place word last taken
-    const PlaceToHear* lastPlace = nullptr; // audio thread: the place of the previous part
-    std::atomic<int> generation { 0 }; // written by the audio thread every part
-    int releaseGeneration = 0;
     juce::String placeName; // the place or preview last asked for
     // A platform preview asked for and the one playing; emptied whenever listening moves on.
     std::optional<release::Encoder::Wish> releaseWanted, releaseHeard;
     std::atomic<bool> againstEarlier { false };
     std::atomic<float> earlierGain { 1.0f };
-    std::atomic<int> refStart { 0 };
-    std::atomic<bool> refLoop { true };
-    std::atomic<uint64_t> sourceRequest { 0 }, bandRequest { 0 }, fieldRequest { 0 }, deviceRequest { 0 };
 
     // Devices (PHONE, DESK, CAR): responses parsed at construction, filters and curves at the
     // current rate under deviceLock.
@@ -160,15 +167,7 @@ public:
     juce::CriticalSection deviceLock;
     std::array<std::atomic<float>, 3> deviceGains { 1.0f, 1.0f, 1.0f }; // loudness compensation
 
-    // Flags and the listening state the audio thread publishes.
-    std::atomic<bool> tonePending { false };
-    std::atomic<bool> resetRequested { false };
-    std::vector<float> toneResponse; // written only while tonePending is clear
     std::array<double, vandle::displayBands> toneMatch {}; // dB, what the tone filter was designed from
-    std::atomic<int> heardSource { 0 }, heardBand { 0 }, heardField { 0 }, heardDevice { 0 };
-    std::atomic<float> heardProgress { 0.0f };
-    std::atomic<bool> playing { false };
-    std::atomic<bool> live { false };
     std::atomic<double> lastBlockMs;
 
     // Comparison with the selected reference or the earlier mix, and TRY's filter. Message thread.
@@ -186,11 +185,6 @@ public:
         through each device's response. Message thread (the timer). */
     void followMixThroughDevices();
 
-    // The state hand-over: a restore is kept pending for the timer, a save copies a tree.
-    juce::CriticalSection stateLock;
-    juce::ValueTree pendingState;
-    juce::ValueTree publishedState;
-
 private:
     void takePendingState();
     void publishSnapshot();
@@ -198,6 +192,27 @@ private:
     void setPlaybackGains();
     float referenceGainFor (int slot, const Summary& summary, double mixLoudness) const;
     void renderPlace (const PlaceToHear& place, int64_t playPosition, int n, float& progress) noexcept; // audio thread
+    /** Takes the comparison hand-offs of a part and renders a place or the earlier mix into
+        sourceBuffer; fills what the engine reads and the progress of a rendered one. */
+    vandle::ComparisonOffer takeComparison (bool placeAsked, int64_t playPosition, int n,
+                                            vandle::ListenEngine::ComparisonSource& c, float& progress) noexcept; // audio thread
+
+    vandle::ListeningState listening;
+    // Scratch storage of the audio path, sized in prepareToPlay only.
+    juce::AudioBuffer<float> mixCopy { 2, 0 }, heardBuffer { 2, 0 }, sourceBuffer { 2, 0 };
+    EarlierReader earlierReader; // audio thread
+    EarlierReader placeReader;   // audio thread
+    const PlaceToHear* lastPlace = nullptr; // audio thread: the place of the previous part
+    int placeSerial = 0;         // message thread
+    int releaseGeneration = 0;   // message thread: the generation a preview was wished in
+    // The tone filter's hand-over.
+    std::atomic<bool> tonePending { false };
+    std::vector<float> toneResponse; // written only while tonePending is clear
+
+    // The state hand-over: a restore is kept pending for the timer, a save copies a tree.
+    juce::CriticalSection stateLock;
+    juce::ValueTree pendingState;
+    juce::ValueTree publishedState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VandleProcessor)
 };

@@ -8,17 +8,27 @@
 
 void VandleProcessor::listenTo (vandle::Source source)
 {
-    placeRequest.exchange (0);
+    listening.dropPlace();
     releaseWanted.reset();
     releaseHeard.reset();
     // TRY plays through a filter designed from the comparison now; without a valid comparison,
     // or while the previous filter has not been taken, nothing is asked for.
-    if (source == vandle::Source::mixWithTone && heardSource.load() != (int) vandle::Source::mixWithTone)
+    if (source == vandle::Source::mixWithTone && heardSource() != (int) vandle::Source::mixWithTone)
         if (! vandle::offerToneMatch (compare (analyser.read()), analyser.hostRate.load(),
                                       [this] (const auto& gain) { return analyser.loudnessChangeDb (gain); },
                                       tonePending, toneMatch, toneResponse))
             return;
-    sourceRequest.exchange (vandle::requestWord (generation.load(), (int) source));
+    listening.ask (source);
+}
+
+void VandleProcessor::stopListening()
+{
+    listening.dropPlace();
+    releaseWanted.reset();
+    releaseHeard.reset();
+    listening.ask (vandle::Source::mix);
+    listening.ask (vandle::Band::full);
+    listening.ask (vandle::Field::stereo);
 }
 
 bool VandleProcessor::offerToneResponse (std::vector<float> impulse)
@@ -39,7 +49,7 @@ bool VandleProcessor::hearPlace (double fromSeconds, double toSeconds, juce::Str
 
 bool VandleProcessor::hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double rate, double fromSeconds, double toSeconds, juce::String name)
 {
-    if (! live.load() || mix == nullptr || ! (rate > 0.0) || ! std::isfinite (fromSeconds) || ! std::isfinite (toSeconds))
+    if (! live() || mix == nullptr || ! (rate > 0.0) || ! std::isfinite (fromSeconds) || ! std::isfinite (toSeconds))
         return false;
 
     const int64_t start = std::max ((int64_t) std::trunc (std::clamp (fromSeconds * rate, -9.0e15, 9.0e15)), mix->first);
@@ -56,26 +66,29 @@ bool VandleProcessor::hearPlaceIn (std::shared_ptr<EarlierMix const> mix, double
     place->end = end;
     placeHandoff.publish (std::move (place));
 
-    const int g = generation.load();
+    const int g = listening.generation();
     ++placeSerial;
-    placeRequest.exchange (vandle::requestWord (g, placeSerial));
-    sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::comparison));
+    listening.askPlace (placeSerial, g);
+    listening.ask (vandle::Source::comparison, g);
     return true;
 }
 
 juce::String VandleProcessor::listeningName() const
 {
+    return listeningNameOf (heardSource(), heardBand(), heardField());
+}
+
+juce::String VandleProcessor::listeningNameOf (int source, int band, int field) const
+{
     static constexpr std::array<const char*, 5> bandNames { "", "SUB + BASS", "LOW MID", "HIGH MID", "TOP" };
     static constexpr std::array<const char*, 5> fieldNames { "", "MONO", "SIDE", "LEFT", "RIGHT" };
     const auto name = against (Reading {}).name.toUpperCase();
     juce::StringArray parts;
-    const int source = heardSource.load();
     if (source == (int) vandle::Source::mixWithTone)
         parts.add ("YOUR MIX, TONE OF " + name);
     else if (source == (int) vandle::Source::comparison)
         // A place or preview keeps the name it was asked for, exactly as given.
-        parts.add (placeRequest.load() != 0 ? placeName : name);
-    const int band = heardBand.load(), field = heardField.load();
+        parts.add (listening.placeAsked() ? placeName : name);
     if (band > 0 && band < (int) bandNames.size())
         parts.add (bandNames[(size_t) band]);
     if (field > 0 && field < (int) fieldNames.size())
@@ -92,7 +105,7 @@ bool VandleProcessor::rememberMix()
     earlier = kept;
     earlierTrim = 0.0;
     earlierHandoff.publish (std::move (kept));
-    placeRequest.exchange (0);
+    listening.dropPlace();
     releaseWanted.reset();
     againstEarlier.exchange (true);
     return true;
@@ -178,24 +191,24 @@ void VandleProcessor::nudgeMatch (double stepDb)
 
 void VandleProcessor::hearRelease (size_t platform, release::Hear hear)
 {
-    const int g = generation.load();
+    const int g = listening.generation();
     if (platform >= release::platforms.size() || hear == release::Hear::master)
     {
-        placeRequest.exchange (0);
+        listening.dropPlace();
         releaseWanted.reset();
         releaseHeard.reset();
-        sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::mix));
+        listening.ask (vandle::Source::mix, g);
         return;
     }
     if (hear == release::Hear::loss && release::platforms[platform].lossless)
         return; // a lossless platform removes nothing
 
     const release::Encoder::Wish wish { platform, hear };
-    if (releaseHeard.has_value() && placeRequest.load() != 0 && ! (*releaseHeard == wish))
+    if (releaseHeard.has_value() && listening.placeAsked() && ! (*releaseHeard == wish))
     {
-        placeRequest.exchange (0);
+        listening.dropPlace();
         releaseHeard.reset();
-        sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::mix));
+        listening.ask (vandle::Source::mix, g);
     }
     releaseWanted = wish;
     releaseGeneration = g;
@@ -205,11 +218,11 @@ void VandleProcessor::hearRelease (size_t platform, release::Hear hear)
 
 void VandleProcessor::collectRelease()
 {
-    if (placeRequest.load() == 0 && releaseHeard.has_value())
+    if (! listening.placeAsked() && releaseHeard.has_value())
         releaseHeard.reset(); // the preview ended
     if (! releaseWanted.has_value())
         return;
-    const int g = generation.load();
+    const int g = listening.generation();
     if (g != releaseGeneration)
     {
         releaseWanted.reset(); // listening was turned off since the wish
@@ -245,8 +258,8 @@ void VandleProcessor::collectRelease()
     placeHandoff.publish (std::move (place));
 
     ++placeSerial;
-    placeRequest.exchange (vandle::requestWord (g, placeSerial));
-    sourceRequest.exchange (vandle::requestWord (g, (int) vandle::Source::comparison));
+    listening.askPlace (placeSerial, g);
+    listening.ask (vandle::Source::comparison, g);
     releaseHeard = wish;
     releaseWanted.reset();
 }

@@ -11,20 +11,6 @@ const juce::Identifier stateType ("Vandle");
 const juce::Identifier referenceType ("Reference");
 const juce::Identifier sectionType ("Section");
 
-// A number from a tree that is not finite (or not a number at all) counts as missing.
-double numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
-{
-    const double x = tree.getProperty (key, fallback);
-    return std::isfinite (x) ? x : fallback;
-}
-
-// A whole number from a tree, clamped before the conversion: a stored double that is not
-// finite or out of int's range would make the plain cast undefined.
-int wholeOr (const juce::ValueTree& tree, const juce::Identifier& key, int fallback, int lowest, int highest)
-{
-    const double x = tree.getProperty (key, fallback);
-    return std::isfinite (x) ? (int) std::clamp (std::trunc (x), (double) lowest, (double) highest) : fallback;
-}
 } // namespace
 
 ReferenceParts partsFrom (const juce::ValueTree& child)
@@ -36,8 +22,8 @@ ReferenceParts partsFrom (const juce::ValueTree& child)
             break;
         if (! section.hasType (sectionType))
             continue;
-        const double start = std::clamp (numberOr (section, "start", 0.0), 0.0, 1.0);
-        const double end = std::max (start, std::clamp (numberOr (section, "end", 0.0), 0.0, 1.0));
+        const double start = std::clamp (vandle::numberOr (section, "start", 0.0), 0.0, 1.0);
+        const double end = std::max (start, std::clamp (vandle::numberOr (section, "end", 0.0), 0.0, 1.0));
         if (start == end)
             continue;
         const bool overlaps = std::any_of (parts.sections.begin(), parts.sections.end(), [&] (const auto& other) {
@@ -46,12 +32,12 @@ ReferenceParts partsFrom (const juce::ValueTree& child)
         if (overlaps)
             continue;
         parts.sections.push_back ({ section.getProperty ("name").toString(), start, end,
-                                    std::clamp (numberOr (section, "trim", 0.0), -12.0, 12.0) });
+                                    std::clamp (vandle::numberOr (section, "trim", 0.0), -12.0, 12.0) });
     }
     std::sort (parts.sections.begin(), parts.sections.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
-    parts.active = wholeOr (child, "active", -1, -1, (int) parts.sections.size() - 1);
-    parts.wholeTrim = std::clamp (numberOr (child, "wholeTrim", 0.0), -12.0, 12.0);
-    const double seconds = numberOr (child, "seconds", 0.0);
+    parts.active = vandle::wholeOr (child, "active", -1, -1, (int) parts.sections.size() - 1);
+    parts.wholeTrim = std::clamp (vandle::numberOr (child, "wholeTrim", 0.0), -12.0, 12.0);
+    const double seconds = vandle::numberOr (child, "seconds", 0.0);
     parts.seconds = seconds > 0.0 ? seconds : 0.0;
     return parts;
 }
@@ -60,22 +46,10 @@ juce::ValueTree VandleProcessor::stateNow() const
 {
     juce::ValueTree tree (stateType);
     tree.setProperty ("bypass", isBypassed(), nullptr);
-    tree.setProperty ("room", viewIds[(size_t) std::clamp (room, 0, 3)], nullptr);
-    tree.setProperty ("aim", aim < 0 ? "off" : target::all[(size_t) std::min (aim, 9)].key, nullptr);
-    tree.setProperty ("custom", custom, nullptr);
-    tree.setProperty ("span", span, nullptr);
-    tree.setProperty ("tilt", tilt, nullptr);
-    juce::StringArray names;
-    for (size_t bit = 0; bit < hiddenNames.size(); ++bit)
-        if (hidden.test (bit))
-            names.add (hiddenNames[bit]);
-    tree.setProperty ("hidden", names.joinIntoString (","), nullptr);
-    tree.setProperty ("mini", mini, nullptr);
-    tree.setProperty ("width", width.load(), nullptr);
-    tree.setProperty ("height", height.load(), nullptr);
+    view.saveTo (tree);
     tree.setProperty ("slot", bank.selected, nullptr);
-    tree.setProperty ("refStart", refStart.load(), nullptr);
-    tree.setProperty ("refLoop", refLoop.load(), nullptr);
+    tree.setProperty ("refStart", listening.referenceStart(), nullptr);
+    tree.setProperty ("refLoop", listening.referenceLoop(), nullptr);
 
     for (int slot = 0; slot < ReferenceBank::numSlots; ++slot)
     {
@@ -105,51 +79,32 @@ juce::ValueTree VandleProcessor::stateNow() const
 void VandleProcessor::applyState (const juce::ValueTree& tree)
 {
     // Whatever was being heard stops: the plain mix, full band, stereo, no device.
-    const int g = generation.load();
-    placeRequest.exchange (0);
-    sourceRequest.exchange (vandle::requestWord (g, 0));
-    bandRequest.exchange (vandle::requestWord (g, 0));
-    fieldRequest.exchange (vandle::requestWord (g, 0));
-    deviceRequest.exchange (vandle::requestWord (g, 0));
+    const int g = listening.generation();
+    listening.dropPlace();
+    listening.ask (vandle::Source::mix, g);
+    listening.ask (vandle::Band::full, g);
+    listening.ask (vandle::Field::stereo, g);
+    listening.ask (vandle::Device::myRoom, g);
 
     ++analyser.restarts; // the song analysis starts again
 
-    const auto roomText = tree.getProperty ("room").toString();
-    room = 0;
-    for (size_t i = 0; i < viewIds.size(); ++i)
-        if (roomText == viewIds[i])
-            room = (int) i;
-
-    aim = tree.hasProperty ("aim") ? target::indexOfKey (tree.getProperty ("aim").toString().toRawUTF8()) : 0;
-    custom = wholeOr (tree, "custom", -9, -30, -5);
-    span = (bool) tree.getProperty ("span", false);
-    tilt = (bool) tree.getProperty ("tilt", true);
-
-    hidden.reset();
-    for (const auto& piece : juce::StringArray::fromTokens (tree.getProperty ("hidden").toString(), ",", ""))
-        for (size_t bit = 0; bit < hiddenNames.size(); ++bit)
-            if (piece == hiddenNames[bit])
-                hidden.set (bit);
-
-    mini = (bool) tree.getProperty ("mini", false);
-    width.exchange (wholeOr (tree, "width", 0, 0, 1 << 20));
-    height.exchange (wholeOr (tree, "height", 0, 0, 1 << 20));
+    view.restoreFrom (tree);
 
     if (tree.hasProperty ("refStart"))
     {
-        refStart.exchange (wholeOr (tree, "refStart", 0, -1, 2) == 1 ? 1 : 0);
-        refLoop.exchange ((bool) tree.getProperty ("refLoop", false));
+        listening.setReferenceStart (vandle::wholeOr (tree, "refStart", 0, -1, 2) == 1 ? 1 : 0);
+        listening.setReferenceLoop ((bool) tree.getProperty ("refLoop", false));
     }
     else
     {
-        refStart.exchange (0);
-        refLoop.exchange (true);
+        listening.setReferenceStart (0);
+        listening.setReferenceLoop (true);
     }
 
     forgetEarlier();
 
-    const int slot = wholeOr (tree, "slot", 0, 0, ReferenceBank::numSlots - 1);
-    placeRequest.exchange (0);
+    const int slot = vandle::wholeOr (tree, "slot", 0, 0, ReferenceBank::numSlots - 1);
+    listening.dropPlace();
     releaseWanted.reset();
     againstEarlier.exchange (false);
     bank.select (slot);
@@ -158,7 +113,7 @@ void VandleProcessor::applyState (const juce::ValueTree& tree)
     {
         juce::ValueTree child;
         for (const auto& candidate : tree)
-            if (candidate.hasProperty ("slot") && wholeOr (candidate, "slot", -1, -1, ReferenceBank::numSlots) == n)
+            if (candidate.hasProperty ("slot") && vandle::wholeOr (candidate, "slot", -1, -1, ReferenceBank::numSlots) == n)
             {
                 child = candidate;
                 break;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -115,4 +116,16 @@ std::optional<juce::ValueTree> vandle::readStateTree (const void* data, size_t n
     if (! tree.isValid())
         return std::nullopt;
     return tree;
+}
+
+double vandle::numberOr (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+{
+    const double x = tree.getProperty (key, fallback);
+    return std::isfinite (x) ? x : fallback;
+}
+
+int vandle::wholeOr (const juce::ValueTree& tree, const juce::Identifier& key, int fallback, int lowest, int highest)
+{
+    const double x = tree.getProperty (key, fallback);
+    return std::isfinite (x) ? (int) std::clamp (std::trunc (x), (double) lowest, (double) highest) : fallback;
 }

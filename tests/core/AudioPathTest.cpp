@@ -82,22 +82,22 @@ TEST_F (AudioPath, TransportChangesFollowTheirTable)
     {
         SCOPED_TRACE (step.name);
         drain();
-        const int generationBefore = p.generation.load();
+        const int generationBefore = p.generation();
         const int restartsBefore = p.analyser.restartsDone.load();
         step.setUp (*this);
         // A request written now carries the generation the interface last saw.
-        p.bandRequest = vandle::requestWord (generationBefore, 2);
+        p.listeningState().post (vandle::ListeningState::Word::band, vandle::requestWord (generationBefore, 2));
         block();
         drain();
         std::this_thread::sleep_for (std::chrono::milliseconds (20)); // a slice after the last piece
 
-        EXPECT_EQ (p.generation.load() != generationBefore, step.changes);
+        EXPECT_EQ (p.generation() != generationBefore, step.changes);
         EXPECT_EQ (p.analyser.restartsDone.load() > restartsBefore, step.restarts);
-        EXPECT_EQ (p.bandRequest.load(), 0u) << "requests are taken every part";
-        EXPECT_EQ (p.heardBand.load(), step.hearsBand ? 2 : 0);
+        EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::band), 0u) << "requests are taken every part";
+        EXPECT_EQ (p.heardBand(), step.hearsBand ? 2 : 0);
         const bool bypassed = p.isBypassed();
-        EXPECT_EQ (p.live.load(), ! bypassed);
-        EXPECT_EQ (p.playing.load(), ! bypassed && head.isPlaying);
+        EXPECT_EQ (p.live(), ! bypassed);
+        EXPECT_EQ (p.playing(), ! bypassed && head.isPlaying);
     }
 }
 
@@ -136,13 +136,13 @@ TEST_F (AudioPath, StalePlaceRequestIsClearedAndCurrentOneWaits)
 {
     head.isPlaying = true;
     block();
-    const int g = p.generation.load();
-    p.placeRequest = vandle::requestWord (g, 0);
+    const int g = p.generation();
+    p.listeningState().post (vandle::ListeningState::Word::place, vandle::requestWord (g, 0));
     block();
-    EXPECT_NE (p.placeRequest.load(), 0u) << "a current request that cannot play yet stays set";
+    EXPECT_NE (p.listeningState().word (vandle::ListeningState::Word::place), 0u) << "a current request that cannot play yet stays set";
     head.isPlaying = false; // the generation moves on
     block();
-    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
 }
 
 TEST_F (AudioPath, ProcessingAllocatesNothing)

@@ -112,7 +112,7 @@ public:
     static void prepare (vandle::ListenEngine& e)
     {
         e.prepare (rate);
-        ASSERT_TRUE (e.loadDevice (0, phoneImpulse()));
+        ASSERT_TRUE (e.loadDevice (vandle::Device::phone, phoneImpulse()));
         e.transport = 2;
     }
 
@@ -128,7 +128,7 @@ TEST_F (ListenEngineTest, PreparedEngineIsPlainAndPassesTheMix)
     EXPECT_FLOAT_EQ (engine.step, 1.0f / 240.0f);
     EXPECT_TRUE (engine.deviceLoaded[0]);
     EXPECT_FALSE (engine.deviceLoaded[1]);
-    EXPECT_FALSE (engine.loadDevice (1, std::vector<float> (100)));
+    EXPECT_FALSE (engine.loadDevice (vandle::Device::desk, std::vector<float> (100)));
 
     const Stereo in { noise (0.5f, 3000, 1), noise (0.5f, 3000, 2) };
     const auto r = run (engine, in);
@@ -431,7 +431,7 @@ TEST_F (ListenEngineTest, PartSizesGiveTheSameOutput)
     {
         vandle::ListenEngine e;
         prepare (e);
-        e.loadDevice (2, tone);
+        e.loadDevice (vandle::Device::car, tone);
         e.toneConvolver.load (tone.data(), tone.size());
         e.device = 1;
         e.source = 1;

@@ -85,7 +85,7 @@ public:
             head.positionSamples += frames;
     }
 
-    uint64_t word (int value) const { return vandle::requestWord (p.generation.load(), value); }
+    uint64_t word (int value) const { return vandle::requestWord (p.generation(), value); }
 
     VandleProcessor p;
     host::HostPlayHead head;
@@ -133,7 +133,7 @@ TEST_F (Listening, FieldRequestSwitchesWithin5msWithoutAClickOnlyWhenCurrentAndR
         head.positionSamples = 0;
         block();
         block();
-        p.fieldRequest = vandle::requestWord (p.generation.load() - (c.stale ? 1 : 0), (int) vandle::Field::mono);
+        p.listeningState().post (vandle::ListeningState::Word::field, vandle::requestWord (p.generation() - (c.stale ? 1 : 0), (int) vandle::Field::mono));
         float previous = out.getSample (0, part - 1);
         block();
         // A 100 Hz sine of 0.5 moves at most 0.0066 a sample; the 5 ms glide adds 0.5 / 240.
@@ -143,13 +143,13 @@ TEST_F (Listening, FieldRequestSwitchesWithin5msWithoutAClickOnlyWhenCurrentAndR
                 ASSERT_NEAR (out.getSample (0, i), 0.0f, 1.0e-6f) << i;
             else
                 ASSERT_EQ (out.getSample (0, i), inLeft (head.positionSamples - part + i)) << i;
-        EXPECT_EQ (p.heardField.load(), c.switches ? 1 : 0);
-        EXPECT_EQ (p.fieldRequest.load(), 0u) << "taken either way";
+        EXPECT_EQ (p.heardField(), c.switches ? 1 : 0);
+        EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::field), 0u) << "taken either way";
 
         // Stopping the host returns to the plain mix; without transport it fades, never jumps.
         head.isPlaying = false;
         block();
-        EXPECT_EQ (p.heardField.load(), 0);
+        EXPECT_EQ (p.heardField(), 0);
     }
 }
 
@@ -160,20 +160,20 @@ TEST_F (Listening, BandAndDeviceRequestsTakeEffectAndUnloadedDevicesAreRefused)
     inLeft = inRight = [] (int64_t f) { return (float) (0.9 * std::sin (2.0 * M_PI * 2000.0 * (double) f / rate)); };
     head.isPlaying = true;
     block();
-    p.bandRequest = word ((int) vandle::Band::highMid);
-    p.deviceRequest = word ((int) vandle::Device::phone);
+    p.listeningState().post (vandle::ListeningState::Word::band, word ((int) vandle::Band::highMid));
+    p.listeningState().post (vandle::ListeningState::Word::device, word ((int) vandle::Device::phone));
     for (int i = 0; i < 20; ++i)
         block();
-    EXPECT_EQ (p.heardBand.load(), 3);
+    EXPECT_EQ (p.heardBand(), 3);
     ASSERT_TRUE (p.engine.deviceLoaded[0]);
-    EXPECT_EQ (p.heardDevice.load(), 1);
+    EXPECT_EQ (p.heardDevice(), 1);
     EXPECT_LE (out.getMagnitude (0, part), 0.8912509f + 1.0e-6f);
 
     p.engine.deviceLoaded[2] = false; // as if the CAR table had not parsed
-    p.deviceRequest = word ((int) vandle::Device::car);
+    p.listeningState().post (vandle::ListeningState::Word::device, word ((int) vandle::Device::car));
     block();
-    EXPECT_EQ (p.heardDevice.load(), 1);
-    EXPECT_EQ (p.deviceRequest.load(), 0u);
+    EXPECT_EQ (p.heardDevice(), 1);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::device), 0u);
 }
 
 // A device whose response yields no usable filter is never loaded, so asking for it is
@@ -190,15 +190,15 @@ TEST_F (Listening, ADeviceWithoutAUsableFilterIsRefused)
     inLeft = inRight = [] (int64_t f) { return (float) (0.5 * std::sin (2.0 * M_PI * 440.0 * (double) f / rate)); };
     head.isPlaying = true;
     block();
-    p.deviceRequest = word ((int) vandle::Device::phone);
+    p.listeningState().post (vandle::ListeningState::Word::device, word ((int) vandle::Device::phone));
     for (int i = 0; i < 4; ++i)
     {
         block();
         for (int n = 0; n < part; ++n)
             ASSERT_EQ (out.getSample (0, n), inLeft (head.positionSamples - part + n)) << n;
     }
-    EXPECT_EQ (p.heardDevice.load(), 0);
-    EXPECT_EQ (p.deviceRequest.load(), 0u);
+    EXPECT_EQ (p.heardDevice(), 0);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::device), 0u);
 }
 
 // The earlier mix is read at the host's song position, including after a jump.
@@ -210,10 +210,10 @@ TEST_F (Listening, EarlierMixPlaysInStepWithTheHostPosition)
     p.againstEarlier = true;
     head.isPlaying = true;
     block();
-    p.sourceRequest = word ((int) vandle::Source::comparison);
+    p.listeningState().post (vandle::ListeningState::Word::source, word ((int) vandle::Source::comparison));
     block();
     block();
-    ASSERT_EQ (p.heardSource.load(), 2);
+    ASSERT_EQ (p.heardSource(), 2);
 
     for (const int64_t jumpTo : { (int64_t) -1, (int64_t) 70000 })
     {
@@ -234,7 +234,7 @@ TEST_F (Listening, EarlierMixPlaysInStepWithTheHostPosition)
                 ASSERT_NEAR (out.getSample (1, i), recordedAt (*mix, at + i, 1), 1.0e-4f) << at + i;
             }
         }
-        EXPECT_NEAR (p.heardProgress.load(), (float) (head.positionSamples - part) / (float) mix->end, 1.0e-6f);
+        EXPECT_NEAR (p.heardProgress(), (float) (head.positionSamples - part) / (float) mix->end, 1.0e-6f);
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F (Listening, PlacePlaysLoopsAndEnds)
 {
     const auto mix = recordedMix (2);
     block(); // live and stopped
-    ASSERT_TRUE (p.live.load());
+    ASSERT_TRUE (p.live());
     EXPECT_FALSE (p.hearPlaceIn (mix, rate, 5.0, 6.0, "outside")) << "wholly outside the recording";
     ASSERT_TRUE (p.hearPlaceIn (mix, rate, 1.5, 9.0, "Clipped samples"));
     const auto* place = p.placeHandoff.published().get();
@@ -258,8 +258,8 @@ TEST_F (Listening, PlacePlaysLoopsAndEnds)
         for (int i = 0; i < part; ++i)
             heard.push_back (out.getSample (0, i));
     }
-    EXPECT_EQ (p.heardSource.load(), 2);
-    EXPECT_NE (p.placeRequest.load(), 0u);
+    EXPECT_EQ (p.heardSource(), 2);
+    EXPECT_NE (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
     // The first frames of the part that took the request fade in; then the stretch plays as it
     // was recorded, until the loop comes back to its start.
     for (size_t k = fiveMs; k < 24000; ++k)
@@ -269,10 +269,10 @@ TEST_F (Listening, PlacePlaysLoopsAndEnds)
         ASSERT_NEAR (heard[k], recordedAt (*mix, 72000 + (int64_t) k - 24000, 0), 2.0e-3f) << k;
 
     p.listenTo (vandle::Source::mix);
-    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
     block();
     block();
-    EXPECT_EQ (p.heardSource.load(), 0);
+    EXPECT_EQ (p.heardSource(), 0);
     for (int i = 0; i < part; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f);
 }
@@ -285,7 +285,7 @@ TEST_F (Listening, ReferencePlaysAndLoopsItsSection)
     p.bank.handoff.publish (rampReference (frames, section, 7));
     head.isPlaying = true;
     block();
-    p.sourceRequest = word ((int) vandle::Source::comparison);
+    p.listeningState().post (vandle::ListeningState::Word::source, word ((int) vandle::Source::comparison));
     block();
     float previous = out.getSample (0, part - 1);
     float largest = 0.0f, highest = 0.0f;
@@ -308,8 +308,8 @@ TEST_F (Listening, ReferencePlaysAndLoopsItsSection)
     // The fades ramp from 0 to the section's level over 5 ms: steps of level / 240.
     EXPECT_LT (largest, perFrame * (float) section.getEnd() / (float) fiveMs * 1.5f);
     EXPECT_GT (nearSilence, 0) << "each wrap fades through silence";
-    EXPECT_GE (p.heardProgress.load(), (float) section.getStart() / frames);
-    EXPECT_LT (p.heardProgress.load(), (float) section.getEnd() / frames);
+    EXPECT_GE (p.heardProgress(), (float) section.getStart() / frames);
+    EXPECT_LT (p.heardProgress(), (float) section.getEnd() / frames);
 
     // A jump back in the host restarts the section.
     p.engine.cursor = 13000;
@@ -338,11 +338,11 @@ TEST_F (Listening, ReferencePlaysWhileStopped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        p.refLoop = c.loop;
+        p.listeningState().setReferenceLoop (c.loop);
         p.bank.handoff.publish (rampReference (frames, c.section, ++serial));
         head.isPlaying = false;
         block();
-        p.refPlay = word (1);
+        p.listeningState().post (vandle::ListeningState::Word::refPlay, word (1));
         float energy = 0.0f;
         for (int b = 0; b < 30; ++b)
         {
@@ -351,15 +351,15 @@ TEST_F (Listening, ReferencePlaysWhileStopped)
         }
         EXPECT_GT (energy, 0.0f);
         EXPECT_EQ (p.engine.stoppedPlay, c.stillPlaying);
-        EXPECT_EQ (p.refPlay.load() != 0, c.stillPlaying) << "cleared once the song has ended";
+        EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::refPlay) != 0, c.stillPlaying) << "cleared once the song has ended";
         if (! c.stillPlaying)
         {
-            EXPECT_FLOAT_EQ (p.heardProgress.load(), 1.0f);
+            EXPECT_FLOAT_EQ (p.heardProgress(), 1.0f);
             block();
             block();
             EXPECT_EQ (out.getMagnitude (0, part), 0.0f);
         }
-        p.refPlay = 0;
+        p.listeningState().post (vandle::ListeningState::Word::refPlay, 0);
         block();
         block();
     }
@@ -412,18 +412,18 @@ TEST_F (Listening, ProcessingAllocatesNothingInAnyMode)
         { "offline pass-through", [] (Listening& t) { t.p.setNonRealtime (true); t.head.isPlaying = true; } },
         { "idle", [] (Listening& t) { t.p.setNonRealtime (false); } },
         { "band, field and device", [] (Listening& t) {
-              t.p.bandRequest = t.word (2); t.p.fieldRequest = t.word (2); t.p.deviceRequest = t.word (3); } },
+              t.p.listeningState().post (vandle::ListeningState::Word::band, t.word (2)); t.p.listeningState().post (vandle::ListeningState::Word::field, t.word (2)); t.p.listeningState().post (vandle::ListeningState::Word::device, t.word (3)); } },
         { "tone", [] (Listening& t) {
               std::vector<float> pulse (t.p.engine.toneConvolver.impulseLength());
               pulse[0] = 0.5f;
               t.p.offerToneResponse (std::move (pulse));
-              t.p.sourceRequest = t.word (1); } },
-        { "reference", [] (Listening& t) { t.p.sourceRequest = t.word (2); } },
-        { "earlier mix", [] (Listening& t) { t.p.againstEarlier = true; t.p.sourceRequest = t.word (2); } },
+              t.p.listeningState().post (vandle::ListeningState::Word::source, t.word (1)); } },
+        { "reference", [] (Listening& t) { t.p.listeningState().post (vandle::ListeningState::Word::source, t.word (2)); } },
+        { "earlier mix", [] (Listening& t) { t.p.againstEarlier = true; t.p.listeningState().post (vandle::ListeningState::Word::source, t.word (2)); } },
         { "place while stopped", [] (Listening& t) {
               t.p.againstEarlier = false; t.head.isPlaying = false; t.block();
               t.p.hearPlaceIn (t.p.earlierHandoff.published(), rate, 0.2, 0.4, "place"); } },
-        { "reference while stopped", [] (Listening& t) { t.p.listenTo (vandle::Source::mix); t.block(); t.p.refPlay = t.word (1); } },
+        { "reference while stopped", [] (Listening& t) { t.p.listenTo (vandle::Source::mix); t.block(); t.p.listeningState().post (vandle::ListeningState::Word::refPlay, t.word (1)); } },
         { "bypassed, fading out", [] (Listening& t) { t.p.bypass->setValueNotifyingHost (1.0f); } },
     };
     for (const auto& mode : modes)
@@ -469,17 +469,17 @@ TEST_F (Listening, ReleasePreviewIsCollectedAndPlayed)
     }
     ASSERT_TRUE (p.releaseHeard.has_value()) << "the preview was never collected";
     EXPECT_EQ (p.placeName, "YOUTUBE");
-    EXPECT_NE (p.placeRequest.load(), 0u);
+    EXPECT_NE (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
     block();
     block();
-    EXPECT_EQ (p.heardSource.load(), (int) vandle::Source::comparison);
+    EXPECT_EQ (p.heardSource(), (int) vandle::Source::comparison);
 
     p.hearRelease (0, release::Hear::master);
-    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
     EXPECT_FALSE (p.releaseHeard.has_value());
     block();
     block();
-    EXPECT_EQ (p.heardSource.load(), (int) vandle::Source::mix);
+    EXPECT_EQ (p.heardSource(), (int) vandle::Source::mix);
 }
 
 TEST (ProcessorText, ClockAndProblemNames)
@@ -528,12 +528,8 @@ TEST (ProcessorText, ListeningNameDescribesWhatIsHeard)
         p.bank.references[0] = std::make_shared<Reference> (song, 0, juce::Range<int> { 0, 10 }, Summary::empty());
         p.againstEarlier = c.earlier;
         p.placeName = "Clipped samples at 1:02";
-        p.placeRequest = c.place ? vandle::requestWord (0, 1) : 0;
-        p.heardSource = c.source;
-        p.heardBand = c.band;
-        p.heardField = c.field;
-        p.heardDevice = 2; // a device is not named
-        EXPECT_EQ (p.listeningName(), juce::String (c.expected));
+        p.listeningState().post (vandle::ListeningState::Word::place, c.place ? vandle::requestWord (0, 1) : 0);
+        EXPECT_EQ (p.listeningNameOf (c.source, c.band, c.field), juce::String (c.expected));
     }
 }
 
@@ -550,12 +546,12 @@ TEST_F (Listening, RememberKeepsTheRecordingAsTheEarlierMix)
     for (int i = 0; i < 2 * (int) rate / part; ++i)
         block();
     host::drain (p.analyser);
-    p.placeRequest = word (1);
+    p.listeningState().post (vandle::ListeningState::Word::place, word (1));
     ASSERT_TRUE (p.rememberMix());
     ASSERT_NE (p.earlier, nullptr);
     EXPECT_EQ (p.earlierHandoff.published(), p.earlier);
     EXPECT_TRUE (p.againstEarlier.load());
-    EXPECT_EQ (p.placeRequest.load(), 0u);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
     EXPECT_GE (p.earlier->end - p.earlier->first, (int64_t) rate);
     const auto song = p.analyser.read().song;
     EXPECT_EQ (p.earlier->loudness, song.loudness);
@@ -571,17 +567,17 @@ TEST (ListeningModes, EveryModeAtEveryRateSwitchesCleanlyInAnyBlockSize)
     struct Mode
     {
         const char* name;
-        std::atomic<uint64_t> VandleProcessor::*request;
+        vandle::ListeningState::Word request;
         int value;
     };
     const Mode modes[] = {
-        { "TRY", &VandleProcessor::sourceRequest, 1 }, { "comparison", &VandleProcessor::sourceRequest, 2 },
-        { "SUB + BASS", &VandleProcessor::bandRequest, 1 }, { "LOW MID", &VandleProcessor::bandRequest, 2 },
-        { "HIGH MID", &VandleProcessor::bandRequest, 3 }, { "TOP", &VandleProcessor::bandRequest, 4 },
-        { "MONO", &VandleProcessor::fieldRequest, 1 }, { "SIDE", &VandleProcessor::fieldRequest, 2 },
-        { "LEFT", &VandleProcessor::fieldRequest, 3 }, { "RIGHT", &VandleProcessor::fieldRequest, 4 },
-        { "PHONE", &VandleProcessor::deviceRequest, 1 }, { "DESK", &VandleProcessor::deviceRequest, 2 },
-        { "CAR", &VandleProcessor::deviceRequest, 3 },
+        { "TRY", vandle::ListeningState::Word::source, 1 }, { "comparison", vandle::ListeningState::Word::source, 2 },
+        { "SUB + BASS", vandle::ListeningState::Word::band, 1 }, { "LOW MID", vandle::ListeningState::Word::band, 2 },
+        { "HIGH MID", vandle::ListeningState::Word::band, 3 }, { "TOP", vandle::ListeningState::Word::band, 4 },
+        { "MONO", vandle::ListeningState::Word::field, 1 }, { "SIDE", vandle::ListeningState::Word::field, 2 },
+        { "LEFT", vandle::ListeningState::Word::field, 3 }, { "RIGHT", vandle::ListeningState::Word::field, 4 },
+        { "PHONE", vandle::ListeningState::Word::device, 1 }, { "DESK", vandle::ListeningState::Word::device, 2 },
+        { "CAR", vandle::ListeningState::Word::device, 3 },
     };
     constexpr double toneHz = 200.0;
     juce::Random random (8);
@@ -647,7 +643,7 @@ TEST (ListeningModes, EveryModeAtEveryRateSwitchesCleanlyInAnyBlockSize)
         for (const auto& mode : modes)
         {
             SCOPED_TRACE (juce::String (mode.name) + " at " + juce::String (fs) + " Hz");
-            if (mode.value == 1 && mode.request == &VandleProcessor::sourceRequest)
+            if (mode.value == 1 && mode.request == vandle::ListeningState::Word::source)
             {
                 std::vector<float> pulse (p.engine.toneConvolver.impulseLength());
                 pulse[0] = 0.7f;
@@ -655,9 +651,9 @@ TEST (ListeningModes, EveryModeAtEveryRateSwitchesCleanlyInAnyBlockSize)
             }
             float step = 0.0f, peak = 0.0f;
             allocations = 0;
-            (p.*mode.request).exchange (vandle::requestWord (p.generation.load(), mode.value));
+            p.listeningState().post (mode.request, vandle::requestWord (p.generation(), mode.value));
             play ((int) (0.15 * fs), previous, step, peak, allocations, finite);
-            (p.*mode.request).exchange (vandle::requestWord (p.generation.load(), 0));
+            p.listeningState().post (mode.request, vandle::requestWord (p.generation(), 0));
             play ((int) (0.1 * fs), previous, step, peak, allocations, finite);
             EXPECT_EQ (allocations, 0u);
             EXPECT_TRUE (finite);

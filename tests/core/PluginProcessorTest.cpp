@@ -59,8 +59,16 @@ TEST (VandleProcessor, DescribesItselfToTheHost)
     EXPECT_EQ (p.getTotalNumInputChannels(), 2);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
 
+    // A reset makes the next part a transport change, which moves the generation on.
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    p.processBlock (buffer, midi);
+    const int before = p.generation();
     p.reset();
-    EXPECT_TRUE (p.resetRequested.load());
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.generation(), before + 1);
 }
 
 TEST (VandleProcessor, UnpreparedOrBadlyPreparedLeavesAudioUntouched)

@@ -59,14 +59,14 @@ TEST (ProcessorState, RestoreStaysPendingUntilPreparedAndSavesReturnIt)
     // A save right after a restore returns the restored tree, not the settings in force.
     EXPECT_TRUE (saved (p).isEquivalentTo (tree));
     p.timerCallback(); // not prepared yet: the tree waits
-    EXPECT_EQ (p.room, 0);
+    EXPECT_EQ (p.view.room, 0);
     EXPECT_EQ (p.stateRevision, 0);
 
     p.prepareToPlay (48000.0, 512);
     p.timerCallback();
-    EXPECT_EQ (p.room, 3);
-    EXPECT_EQ (p.aim, 3);
-    EXPECT_EQ (p.custom, -12);
+    EXPECT_EQ (p.view.room, 3);
+    EXPECT_EQ (p.view.aim, 3);
+    EXPECT_EQ (p.view.custom, -12);
     EXPECT_EQ (p.stateRevision, 1);
 
     // Applied: the pending tree is gone and a save now reflects the settings.
@@ -86,38 +86,38 @@ TEST (ProcessorState, PropertiesAreReadWithDefaultsAndClamps)
         std::function<void (const VandleProcessor&)> check;
     };
     const Case cases[] = {
-        { "custom below range", stateWith ({ { "custom", -50 } }), [] (auto& p) { EXPECT_EQ (p.custom, -30); } },
-        { "custom above range", stateWith ({ { "custom", 0 } }), [] (auto& p) { EXPECT_EQ (p.custom, -5); } },
-        { "custom missing", stateWith ({}), [] (auto& p) { EXPECT_EQ (p.custom, -9); } },
+        { "custom below range", stateWith ({ { "custom", -50 } }), [] (auto& p) { EXPECT_EQ (p.view.custom, -30); } },
+        { "custom above range", stateWith ({ { "custom", 0 } }), [] (auto& p) { EXPECT_EQ (p.view.custom, -5); } },
+        { "custom missing", stateWith ({}), [] (auto& p) { EXPECT_EQ (p.view.custom, -9); } },
         { "hidden names", stateWith ({ { "hidden", "now,maximum,sparkle" } }),
-          [] (auto& p) { EXPECT_EQ (p.hidden.to_ulong(), 0b101ul); } },
+          [] (auto& p) { EXPECT_EQ (p.view.hidden.to_ulong(), 0b101ul); } },
         { "no refStart: older state", stateWith ({ { "refLoop", false } }),
-          [] (auto& p) { EXPECT_EQ (p.refStart.load(), 0); EXPECT_TRUE (p.refLoop.load()); } },
+          [] (auto& p) { EXPECT_EQ (p.listeningState().referenceStart(), 0); EXPECT_TRUE (p.listeningState().referenceLoop()); } },
         { "refStart without refLoop", stateWith ({ { "refStart", 1 } }),
-          [] (auto& p) { EXPECT_EQ (p.refStart.load(), 1); EXPECT_FALSE (p.refLoop.load()); } },
+          [] (auto& p) { EXPECT_EQ (p.listeningState().referenceStart(), 1); EXPECT_FALSE (p.listeningState().referenceLoop()); } },
         { "refStart other than 1", stateWith ({ { "refStart", 7 }, { "refLoop", true } }),
-          [] (auto& p) { EXPECT_EQ (p.refStart.load(), 0); EXPECT_TRUE (p.refLoop.load()); } },
+          [] (auto& p) { EXPECT_EQ (p.listeningState().referenceStart(), 0); EXPECT_TRUE (p.listeningState().referenceLoop()); } },
         { "unknown room and aim", stateWith ({ { "room", "CHECK" }, { "aim", "TIDAL" } }),
-          [] (auto& p) { EXPECT_EQ (p.room, 0); EXPECT_EQ (p.aim, 0); } },
+          [] (auto& p) { EXPECT_EQ (p.view.room, 0); EXPECT_EQ (p.view.aim, 0); } },
         { "aim off", stateWith ({ { "aim", "off" }, { "room", "check" } }),
-          [] (auto& p) { EXPECT_EQ (p.aim, -1); EXPECT_EQ (p.room, 1); } },
+          [] (auto& p) { EXPECT_EQ (p.view.aim, -1); EXPECT_EQ (p.view.room, 1); } },
         { "missing flags", stateWith ({}),
-          [] (auto& p) { EXPECT_FALSE (p.span); EXPECT_TRUE (p.tilt); EXPECT_FALSE (p.mini); EXPECT_EQ (p.width.load(), 0); } },
+          [] (auto& p) { EXPECT_FALSE (p.view.span); EXPECT_TRUE (p.view.tilt); EXPECT_FALSE (p.view.mini); EXPECT_EQ (p.view.width.load(), 0); } },
         { "window", stateWith ({ { "mini", true }, { "width", 1300 }, { "height", 900 } }),
-          [] (auto& p) { EXPECT_TRUE (p.mini); EXPECT_EQ (p.width.load(), 1300); EXPECT_EQ (p.height.load(), 900); } },
+          [] (auto& p) { EXPECT_TRUE (p.view.mini); EXPECT_EQ (p.view.width.load(), 1300); EXPECT_EQ (p.view.height.load(), 900); } },
         // Whole numbers stored as doubles that no int can hold: read without undefined casts.
         { "numbers out of int's range", stateWith ({ { "custom", 1.0e300 }, { "width", -1.0e300 }, { "slot", 1.0e300 },
                                                        { "height", std::numeric_limits<double>::infinity() } }),
-          [] (auto& p) { EXPECT_EQ (p.custom, -5); EXPECT_EQ (p.width.load(), 0); EXPECT_EQ (p.height.load(), 0);
+          [] (auto& p) { EXPECT_EQ (p.view.custom, -5); EXPECT_EQ (p.view.width.load(), 0); EXPECT_EQ (p.view.height.load(), 0);
                          EXPECT_EQ (p.bank.selected, 3); } },
         { "numbers not a number", stateWith ({ { "custom", std::nan ("") }, { "refStart", std::nan ("") } }),
-          [] (auto& p) { EXPECT_EQ (p.custom, -9); EXPECT_EQ (p.refStart.load(), 0); } },
+          [] (auto& p) { EXPECT_EQ (p.view.custom, -9); EXPECT_EQ (p.listeningState().referenceStart(), 0); } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         VandleProcessor p;
-        p.hidden.set (1);
+        p.view.hidden.set (1);
         p.applyState (c.tree);
         c.check (p);
     }
@@ -126,17 +126,17 @@ TEST (ProcessorState, PropertiesAreReadWithDefaultsAndClamps)
 TEST (ProcessorState, SnapshotRoundTripsEverySetting)
 {
     VandleProcessor a;
-    a.room = 2;
-    a.aim = -1;
-    a.custom = -20;
-    a.span = true;
-    a.tilt = false;
-    a.hidden.set (0).set (4);
-    a.mini = true;
-    a.width = 1200;
-    a.height = 880;
-    a.refStart = 1;
-    a.refLoop = false;
+    a.view.room = 2;
+    a.view.aim = -1;
+    a.view.custom = -20;
+    a.view.span = true;
+    a.view.tilt = false;
+    a.view.hidden.set (0).set (4);
+    a.view.mini = true;
+    a.view.width = 1200;
+    a.view.height = 880;
+    a.listeningState().setReferenceStart (1);
+    a.listeningState().setReferenceLoop (false);
     const auto tree = a.stateNow();
     EXPECT_EQ (tree["hidden"].toString(), "now,against");
 
@@ -149,13 +149,14 @@ TEST (ProcessorState, SnapshotRoundTripsEverySetting)
 TEST (ProcessorState, ApplyingAStateReturnsListeningToThePlainMix)
 {
     VandleProcessor p;
-    p.generation = 5;
-    p.placeRequest = vandle::requestWord (5, 3);
+    using Word = vandle::ListeningState::Word;
+    const int g = p.generation();
+    p.listeningState().post (Word::place, vandle::requestWord (g, 3));
     p.againstEarlier = true;
     p.applyState (stateWith ({}));
-    for (auto* word : { &p.sourceRequest, &p.bandRequest, &p.fieldRequest, &p.deviceRequest })
-        EXPECT_EQ (word->load(), vandle::requestWord (5, 0));
-    EXPECT_EQ (p.placeRequest.load(), 0u);
+    for (auto word : { Word::source, Word::band, Word::field, Word::device })
+        EXPECT_EQ (p.listeningState().word (word), vandle::requestWord (g, 0));
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::place), 0u);
     EXPECT_FALSE (p.againstEarlier.load());
 }
 

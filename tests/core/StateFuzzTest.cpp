@@ -21,13 +21,13 @@ namespace
 juce::MemoryBlock richState()
 {
     VandleProcessor p;
-    p.room = 2;
-    p.aim = 4;
-    p.custom = -14;
-    p.span = true;
-    p.hidden.set (1).set (3);
-    p.width = 1200;
-    p.height = 800;
+    p.view.room = 2;
+    p.view.aim = 4;
+    p.view.custom = -14;
+    p.view.span = true;
+    p.view.hidden.set (1).set (3);
+    p.view.width = 1200;
+    p.view.height = 800;
     juce::ValueTree tree = p.stateNow();
     for (int slot : { 0, 3 })
     {
@@ -118,12 +118,12 @@ void restoreAndCheck (VandleProcessor& p, const std::vector<uint8_t>& bytes)
 {
     p.setStateInformation (bytes.data(), (int) bytes.size());
     p.timerCallback();
-    ASSERT_GE (p.room, 0);
-    ASSERT_LE (p.room, 3);
-    ASSERT_GE (p.aim, -1);
-    ASSERT_LE (p.aim, 9);
-    ASSERT_GE (p.custom, -30);
-    ASSERT_LE (p.custom, -5);
+    ASSERT_GE (p.view.room, 0);
+    ASSERT_LE (p.view.room, 3);
+    ASSERT_GE (p.view.aim, -1);
+    ASSERT_LE (p.view.aim, 9);
+    ASSERT_GE (p.view.custom, -30);
+    ASSERT_LE (p.view.custom, -5);
     ASSERT_GE (p.bank.selected, 0);
     ASSERT_LT (p.bank.selected, ReferenceBank::numSlots);
     for (const auto& wanted : p.bank.wanted)
