@@ -63,4 +63,6 @@ target_link_libraries(tavrin_juce_host_events PUBLIC tavrin_juce)
 
 add_library(tavrin_juce_host STATIC ${TAVRIN_JUCE_SOURCES_juce_audio_processors})
 target_compile_definitions(tavrin_juce_host PUBLIC JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_VST3=1)
-target_link_libraries(tavrin_juce_host PUBLIC tavrin_juce PRIVATE tavrin_juce_host_events)
+# What links it links tavrin_juce_host_events too: linked here, its modal-loop setting would
+# reach the hosting code's own sources.
+target_link_libraries(tavrin_juce_host PUBLIC tavrin_juce)
