@@ -1,4 +1,5 @@
 #include "DemoMix.h"
+#include "HostFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -45,15 +46,19 @@ bool writeDemoMix (const juce::File& file)
         mix.setSample (1, i, (float) (lift * (kick + bass + padR + 1.0 * hat)));
     }
 
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (mix, 0, frames);
+    WholeFile whole (file);
+    {
+        auto stream = whole.file().createOutputStream();
+        if (stream == nullptr)
+            return false;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        if (! writer->writeFromAudioSampleBuffer (mix, 0, frames))
+            return false;
+    }
+    return wavHolds (whole.file(), frames) && whole.keep();
 }
 } // namespace host

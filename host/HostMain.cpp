@@ -1,6 +1,7 @@
 // tavrin-host: plays a song through Tavrin as a host does and prints what it measured.
 #include "SongPlayer.h"
 #include "DemoMix.h"
+#include "HostFiles.h"
 #include "HostScript.h"
 #include "HostReport.h"
 
@@ -133,8 +134,19 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
 
 int run (const Arguments& a)
 {
-    if (! a.song.existsAsFile())
+    // A pipe or a device as the song would block the read for ever; a folder is no song.
+    if (! a.song.exists())
         return fail ("cannot find the song " + a.song.getFullPathName());
+    if (! host::isRegularFile (a.song))
+        return fail ("the song " + a.song.getFullPathName() + " is not a regular file (a folder, a pipe or a device)");
+
+    // Outputs are checked before the song plays, so a wrong path costs no playing time.
+    juce::String error;
+    std::optional<juce::File> outTarget, stateTarget;
+    if (a.out != juce::File() && ! (outTarget = host::outputTarget (a.out, error)))
+        return fail (error);
+    if (a.stateOut != juce::File() && ! (stateTarget = host::outputTarget (a.stateOut, error)))
+        return fail (error);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -145,8 +157,10 @@ int run (const Arguments& a)
     std::optional<juce::MemoryBlock> stateIn;
     if (a.stateIn != juce::File())
     {
+        if (a.stateIn.exists() && ! host::isRegularFile (a.stateIn))
+            return fail ("the state file " + a.stateIn.getFullPathName() + " is not a regular file (a folder, a pipe or a device)");
         juce::MemoryBlock bytes;
-        if (! a.stateIn.loadFileAsData (bytes))
+        if (! a.stateIn.existsAsFile() || ! a.stateIn.loadFileAsData (bytes))
             return fail ("cannot read the state file " + a.stateIn.getFullPathName());
         stateIn = std::move (bytes);
     }
@@ -155,7 +169,6 @@ int run (const Arguments& a)
     std::unique_ptr<juce::AudioProcessor> processor;
     if (a.plugin != juce::File())
     {
-        juce::String error;
         processor = host::loadPlugin (a.plugin, rate, a.play.blockSize, error);
         if (processor == nullptr)
             return fail ("cannot load the plug-in: " + error);
@@ -174,12 +187,13 @@ int run (const Arguments& a)
 
     // The output is written next to its destination and moved into place only when complete,
     // so a failed run leaves no half-written file.
-    std::unique_ptr<juce::TemporaryFile> outTemp;
+    std::unique_ptr<host::WholeFile> outFile;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    if (a.out != juce::File())
+    juce::int64 framesWritten = 0;
+    if (outTarget)
     {
-        outTemp = std::make_unique<juce::TemporaryFile> (a.out);
-        auto stream = outTemp->getFile().createOutputStream();
+        outFile = std::make_unique<host::WholeFile> (*outTarget);
+        auto stream = outFile->file().createOutputStream();
         if (stream == nullptr)
             return fail ("cannot write " + a.out.getFullPathName());
         // Same sample format as the song, so a pass-through is bit-identical.
@@ -196,6 +210,7 @@ int run (const Arguments& a)
     auto sink = [&] (const juce::AudioBuffer<float>& block, int n) {
         if (writer == nullptr || a.preview)
             return;
+        framesWritten += n;
         if (writer->isFloatingPoint())
         {
             writeFailed |= ! writer->writeFromAudioSampleBuffer (block, 0, n);
@@ -262,6 +277,7 @@ int run (const Arguments& a)
                 hearing.mix->read (at, n, block.getWritePointer (0), block.getWritePointer (1));
                 block.applyGain (0, n, gain);
                 writeFailed |= ! writer->writeFromAudioSampleBuffer (block, 0, n);
+                framesWritten += n;
             }
         }
     }
@@ -269,15 +285,15 @@ int run (const Arguments& a)
     if (writer != nullptr)
     {
         writer.reset();
-        if (writeFailed || ! outTemp->overwriteTargetFileWithTemporary())
+        if (writeFailed || ! host::wavHolds (outFile->file(), framesWritten) || ! outFile->keep())
             return fail ("cannot write " + a.out.getFullPathName());
     }
 
-    if (a.stateOut != juce::File())
+    if (stateTarget)
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        if (! a.stateOut.replaceWithData (state.getData(), state.getSize()))
+        if (! host::replaceWithBytes (*stateTarget, state.getData(), state.getSize()))
             return fail ("cannot write the state file " + a.stateOut.getFullPathName());
     }
 
@@ -297,7 +313,11 @@ int main (int argc, char* argv[])
     if (args.size() == 2 && args[0] == "demo")
     {
         const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-        return host::writeDemoMix (out) ? 0 : fail ("cannot write " + out.getFullPathName());
+        juce::String error;
+        const auto target = host::outputTarget (out, error);
+        if (! target)
+            return fail (error);
+        return host::writeDemoMix (*target) ? 0 : fail ("cannot write " + out.getFullPathName());
     }
 
     juce::String error;

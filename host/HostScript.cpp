@@ -44,7 +44,7 @@ bool Script::take (const juce::String& flag, const std::optional<juce::String>& 
         for (const auto& n : names)
             if (value && *value == n.name)
             {
-                listens.push_back ({ (Kind) n.kind, n.value });
+                listens.push_back ({ (Kind) n.kind, n.value, n.name });
                 return true;
             }
         error = "--listen needs one of mix, try, comparison, full, sub-bass, low-mid, high-mid, top, stereo, mono, side, left, right, my-room, phone, desk, car";
@@ -88,9 +88,11 @@ bool Script::listen (VandleProcessor& p, const Listen& what)
 
 void Script::step (VandleProcessor& p, juce::int64 playedFrames, juce::int64 lengthFrames, double rate)
 {
+    bypassed = bypassed || p.isBypassed();
     // Requests count only once the transport is live: the audio thread has played a part.
     if (! p.live() || playedFrames <= 0 || ! (rate > 0.0))
         return;
+    wasLive = true;
     const double now = (double) playedFrames / rate;
 
     if (rememberAt && ! remembered && now >= *rememberAt)
@@ -116,8 +118,28 @@ void Script::step (VandleProcessor& p, juce::int64 playedFrames, juce::int64 len
 juce::String Script::unfinished() const
 {
     auto all = faults;
+    // A bypassed processor is never live and takes no request at all: say that, not what the
+    // first request would have needed.
+    if (! wasLive && ! empty())
+    {
+        juce::StringArray asked;
+        for (const auto& l : listens)
+            asked.add (juce::String ("--listen ") + l.name);
+        if (rememberAt)
+            asked.add ("--remember-at");
+        if (place)
+            asked.add ("--hear-place");
+        all.add (juce::String (bypassed ? "the processor was bypassed" : "the processor never played live")
+                 + ", so it took none of " + asked.joinIntoString (", "));
+        return all.joinIntoString ("; ");
+    }
     if (listened < listens.size())
-        all.add ("TRY never had a measured comparison to take the tone from (a reference slot, or an earlier mix heard again at the same song times)");
+    {
+        if (listens[listened].kind == Kind::source && listens[listened].value == (int) vandle::Source::mixWithTone)
+            all.add ("TRY never had a measured comparison to take the tone from (a reference slot, or an earlier mix heard again at the same song times)");
+        else
+            all.add (juce::String ("--listen ") + listens[listened].name + " was never taken");
+    }
     if (rememberAt && ! remembered)
         all.add ("the song ended before --remember-at " + juce::String (*rememberAt));
     if (place && ! placed)

@@ -33,6 +33,7 @@ private:
     {
         Kind kind;
         int value;
+        const char* name; // as given to --listen
     };
     /** Asks for it; false when it cannot be asked for yet. */
     bool listen (VandleProcessor& processor, const Listen& what);
@@ -42,6 +43,8 @@ private:
     std::optional<std::pair<double, double>> place;
     size_t listened = 0; // how many of listens have been asked for
     bool remembered = false, placed = false;
+    bool wasLive = false;  // the processor played live at some turn: it could take requests
+    bool bypassed = false; // it was bypassed at some turn, which keeps it from playing live
     juce::StringArray faults;
 };
 } // namespace host

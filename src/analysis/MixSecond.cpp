@@ -1,5 +1,6 @@
 #include "analysis/MixSecond.h"
 
+#include "dsp/SampleBound.h"
 #include "dsp/VectorLanes.h"
 
 #include <algorithm>
@@ -18,7 +19,9 @@ TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* 
     const auto from = (size_t) second->first * 2, to = (size_t) second->end * 2;
 
     // Eight samples at a time (eight integer lanes take AVX2; elsewhere the plain build splits
-    // them); a non-finite sample has all exponent bits set and counts as 0.
+    // them); a sample that is not signal (non-finite, or beyond loudestSample, whose magnitude
+    // bits compare above the bound's) counts as 0, so it can neither set the scale nor, by
+    // setting it, quantise the rest of the second to silence.
     using Floats = float __attribute__ ((vector_size (32)));
     using Ints = int32_t __attribute__ ((vector_size (32)));
     using Shorts = int16_t __attribute__ ((vector_size (16)));
@@ -28,8 +31,8 @@ TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* 
     {
         Floats x;
         std::memcpy (&x, frames + i, sizeof (x));
-        const auto finite = (Ints) (((Ints) x & 0x7f800000) != 0x7f800000);
-        const auto magnitude = (Floats) ((Ints) x & 0x7fffffff & finite);
+        const auto isSignal = (Ints) (((Ints) x & 0x7fffffff) <= vandle::loudestSampleBits);
+        const auto magnitude = (Floats) ((Ints) x & 0x7fffffff & isSignal);
         const auto greater = (Ints) (magnitude > peaks);
         peaks = (Floats) (((Ints) magnitude & greater) | ((Ints) peaks & ~greater));
     }
@@ -37,7 +40,7 @@ TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* 
     for (int k = 0; k < 8; ++k)
         peak = std::max (peak, peaks[k]);
     for (; i < to; ++i)
-        if (std::isfinite (frames[i]))
+        if (std::abs (frames[i]) <= vandle::loudestSample)
             peak = std::max (peak, std::abs (frames[i]));
 
     // A scale below the smallest normal float is flushed to 0 on the analysis thread (or has
@@ -56,13 +59,13 @@ TAVRIN_AVX2_CLONES std::shared_ptr<MixSecond const> MixSecond::of (const float* 
     {
         Floats x;
         std::memcpy (&x, frames + i, sizeof (x));
-        const auto finite = (Ints) (((Ints) x & 0x7f800000) != 0x7f800000);
-        const auto q = (Floats) ((Ints) (x / scale) & finite);
+        const auto isSignal = (Ints) (((Ints) x & 0x7fffffff) <= vandle::loudestSampleBits);
+        const auto q = (Floats) ((Ints) (x / scale) & isSignal);
         const Shorts rounded = __builtin_convertvector (__builtin_convertvector ((q + magic) - magic, Ints), Shorts);
         std::memcpy (out + i, &rounded, sizeof rounded);
     }
     for (; i < to; ++i)
-        if (std::isfinite (frames[i]))
+        if (std::abs (frames[i]) <= vandle::loudestSample)
             out[i] = (int16_t) std::nearbyint ((double) (frames[i] / scale)); // ties to even
     return second;
 }

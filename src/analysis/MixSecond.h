@@ -11,7 +11,7 @@ struct MixSecond
 {
     /** Quantises frames first..end of an interleaved stereo buffer of samplesPerSecond frames.
         Frames outside first..end are stored as silence. A range outside the buffer is cut to
-        it. Non-finite values are stored as 0, and a second too quiet for a normal float scale
+        it. Values that are not signal (non-finite, or beyond vandle::loudestSample) are stored as 0, and a second too quiet for a normal float scale
         is stored as silent. Allocates: never call it on the audio thread. */
     static std::shared_ptr<MixSecond const> of (const float* frames, int samplesPerSecond, int first, int end);
 

@@ -1,6 +1,7 @@
 #include "analysis/ToneAnalyser.h"
 
 #include "dsp/DoubleLanes.h"
+#include "dsp/SampleBound.h"
 #include "dsp/SharedWhileHeld.h"
 #include "dsp/VectorLanes.h"
 
@@ -38,21 +39,20 @@ size_t spectrumSize (double samples) noexcept
 
 TAVRIN_AVX2_CLONES void copyFinite (const float* in, float* out, size_t count) noexcept
 {
-    // A float is finite unless its exponent bits are all ones; testing the bits eight at a time
-    // keeps the copy vectorised without relaxing the floating-point model. (Eight integer lanes
-    // take AVX2; elsewhere the plain build splits them.)
+    // Testing the magnitude bits as integers, eight at a time, keeps the copy vectorised
+    // without relaxing the floating-point model; NaN and the infinities lie above any finite
+    // bound. (Eight integer lanes take AVX2; elsewhere the plain build splits them.)
     typedef int32_t v8i __attribute__ ((vector_size (32)));
-    constexpr int32_t exponent = 0x7f800000;
     size_t k = 0;
     for (; k + 8 <= count; k += 8)
     {
         v8i bits;
         std::memcpy (&bits, in + k, sizeof bits);
-        bits &= (bits & exponent) != exponent;
+        bits &= (bits & 0x7fffffff) <= loudestSampleBits;
         std::memcpy (out + k, &bits, sizeof bits);
     }
     for (; k < count; ++k)
-        out[k] = std::isfinite (in[k]) ? in[k] : 0.0f;
+        out[k] = signalOrZero (in[k]);
 }
 
 namespace

@@ -20,7 +20,8 @@ std::shared_ptr<const AlignedVector<double>> sharedHannWindow (size_t n);
 /** Transform size of the spectral tools: the smallest power of two of at least `samples`. */
 size_t spectrumSize (double samples) noexcept;
 
-/** Copies count samples, each non-finite one as 0; out may be in (in place). */
+/** Copies count samples, each one that is not signal (non-finite, or beyond loudestSample)
+    as 0; out may be in (in place). */
 void copyFinite (const float* in, float* out, size_t count) noexcept; // audio thread
 
 /** Power per bin of one Hann-windowed frame of two channels packed as left + i right:

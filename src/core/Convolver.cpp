@@ -1,5 +1,7 @@
 #include "core/Convolver.h"
 
+#include "dsp/SampleBound.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,11 +30,6 @@ template <typename V, typename T>
 void storeVector (T* p, V v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
-}
-
-float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
 }
 
 // The direct head of both channels: 256 taps against the newest 256 inputs. A single running
@@ -161,9 +158,10 @@ void Convolver::computeTail() noexcept
 
 void Convolver::store (float left, float right) noexcept
 {
-    // A non-finite sample would stay in the history and the spectra for a whole impulse length.
-    channels[0].input[blockSize + position] = finiteOrZero (left);
-    channels[1].input[blockSize + position] = finiteOrZero (right);
+    // A non-finite or absurdly large sample would stay in the history and the spectra for a
+    // whole impulse length.
+    channels[0].input[blockSize + position] = signalOrZero (left);
+    channels[1].input[blockSize + position] = signalOrZero (right);
 }
 
 bool Convolver::sameWindow (const Convolver& twin) const noexcept
@@ -230,8 +228,8 @@ void Convolver::process (const float* left, const float* right, float* outLeft, 
         float* const inR = channels[1].input.data() + blockSize + position;
         for (int i = 0; i < m; ++i)
         {
-            inL[i] = finiteOrZero (left[i]);
-            inR[i] = finiteOrZero (right[i]);
+            inL[i] = signalOrZero (left[i]);
+            inR[i] = signalOrZero (right[i]);
         }
         const double* tailL = channels[0].tail.data() + position;
         const double* tailR = channels[1].tail.data() + position;
@@ -266,8 +264,8 @@ void Convolver::feed (const float* left, const float* right, int n, const Convol
         const int m = std::min (n, roomInBlock());
         for (int i = 0; i < m; ++i)
         {
-            channels[0].input[blockSize + position + (size_t) i] = finiteOrZero (left[i]);
-            channels[1].input[blockSize + position + (size_t) i] = finiteOrZero (right[i]);
+            channels[0].input[blockSize + position + (size_t) i] = signalOrZero (left[i]);
+            channels[1].input[blockSize + position + (size_t) i] = signalOrZero (right[i]);
         }
         position += (size_t) m - 1;
         advance (twin);

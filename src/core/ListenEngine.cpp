@@ -1,5 +1,7 @@
 #include "core/ListenEngine.h"
 
+#include "dsp/SampleBound.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +11,6 @@ namespace
 {
 // -1 dBFS: the ceiling of both limiters.
 constexpr float ceiling = 0.8912509f;
-
-float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
 
 /** Moves a set of weights one step towards its chosen member: the chosen weight rises by step
     (reaching 1 in 5 ms) while the others fall in proportion, so the set keeps its sum and a
@@ -176,8 +173,8 @@ void ListenEngine::referenceFrame (const ComparisonSource& c, float& left, float
         }
         envelope = std::min ((float) (length - cursor) * step, 1.0f) * gain;
     }
-    left = envelope * c.songLeft[cursor];
-    right = envelope * c.songRight[cursor];
+    left = envelope * signalOrZero (c.songLeft[cursor]);
+    right = envelope * signalOrZero (c.songRight[cursor]);
     if (++cursor == end && looping)
         cursor = start;
 }
@@ -217,10 +214,13 @@ void ListenEngine::processChunk (float* left, float* right, int n, const Compari
                                  float* heardLeft, float* heardRight) noexcept
 {
     auto& s = chunk;
+    // Every filter and limiter below takes its input from here, so a fault value (NaN, an
+    // infinity, a huge finite sample) is silence to all of them and nothing of it outlives
+    // the sample.
     for (int i = 0; i < n; ++i)
     {
-        s.inLeft[(size_t) i] = finiteOrZero (left[i]);
-        s.inRight[(size_t) i] = finiteOrZero (right[i]);
+        s.inLeft[(size_t) i] = signalOrZero (left[i]);
+        s.inRight[(size_t) i] = signalOrZero (right[i]);
     }
     // An unchosen weight only falls, and stays exactly 0 once there, so while TRY is neither
     // chosen nor fading out the tone's output is multiplied by 0 for the whole chunk: its
@@ -248,8 +248,8 @@ void ListenEngine::processChunk (float* left, float* right, int n, const Compari
         {
             if (c.renderedLeft != nullptr && c.renderedRight != nullptr)
             {
-                cl = c.renderedLeft[first + i] * gain;
-                cr = c.renderedRight[first + i] * gain;
+                cl = signalOrZero (c.renderedLeft[first + i]) * gain;
+                cr = signalOrZero (c.renderedRight[first + i]) * gain;
             }
         }
         else

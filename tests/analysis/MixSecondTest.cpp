@@ -1,5 +1,7 @@
 #include "analysis/MixSecond.h"
 
+#include "dsp/SampleBound.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
@@ -154,9 +156,10 @@ TEST (MixSecond, RangeOutsideTheSecondIsCutToIt)
 
 TEST (MixSecond, MatchesThePlainComputationOverAwkwardRanges)
 {
-    // The plain computation: the finite peak, then each finite sample divided by the scale and
-    // rounded to nearest, ties to even. Ranges start and end off the four-sample steps, and
-    // halves (0.5 steps after scaling) and non-finite samples are sprinkled in.
+    // The plain computation: the peak of the signal values (finite, up to the loudest sample),
+    // then each of them divided by the scale and rounded to nearest, ties to even. Ranges start
+    // and end off the four-sample steps, and halves (0.5 steps after scaling), non-finite and
+    // huge samples are sprinkled in.
     std::vector<float> frames ((size_t) rate * 2);
     uint32_t seed = 12345;
     for (auto& x : frames)
@@ -168,6 +171,8 @@ TEST (MixSecond, MatchesThePlainComputationOverAwkwardRanges)
     frames[9] = std::numeric_limits<float>::quiet_NaN();
     frames[14] = -std::numeric_limits<float>::infinity();
     frames[15] = std::numeric_limits<float>::infinity();
+    frames[16] = 1.0e30f; // finite, but no signal: it would quantise the rest to silence
+    frames[19] = -2.0e6f;
     frames[300] = -0.0f;
     frames[301] = 0.5f; // the peak: the scale is 0.5 / 32767, so 2.5 and -3.5 steps are ties
     frames[302] = (float) (2.5 * 0.5 / 32767.0);
@@ -181,12 +186,12 @@ TEST (MixSecond, MatchesThePlainComputationOverAwkwardRanges)
         const auto from = (size_t) r.first * 2, to = (size_t) r.end * 2;
         float peak = 0.0f;
         for (size_t i = from; i < to; ++i)
-            if (std::isfinite (frames[i]))
+            if (std::abs (frames[i]) <= vandle::loudestSample)
                 peak = std::max (peak, std::abs (frames[i]));
         const float scale = peak / 32767.0f;
         std::vector<int16_t> want (frames.size(), 0);
         for (size_t i = from; i < to; ++i)
-            if (std::isfinite (frames[i]))
+            if (std::abs (frames[i]) <= vandle::loudestSample)
                 want[i] = (int16_t) std::nearbyint ((double) (frames[i] / scale));
 
         const auto s = MixSecond::of (frames.data(), rate, r.first, r.end);

@@ -403,6 +403,44 @@ TEST (ReleaseEncoder, PreviewsOfACleanSine)
     EXPECT_EQ (hearNow (encoder, { 9, Hear::stream }).kind, Hearing::impossible);
 }
 
+TEST (ReleaseEncoder, AHugeSampleLeavesTheStreamWhole)
+{
+    // One absurd finite sample is a fault, as NaN is: it neither sets its second's scale (which
+    // would quantise the rest of that second to silence) nor reaches a codec. So the mix holds,
+    // and every platform encodes, exactly what it would with 0 in its place.
+    const Stretch span { 0, 2 * hostRate };
+    const auto tone = sine (0.5);
+    const auto withAt = [&] (float a, float b, float c) -> Signal
+    {
+        return [=] (std::int64_t f, int ch)
+        {
+            if (f == hostRate / 2)
+                return ch == 0 ? a : b;
+            return f == hostRate / 2 + 1 ? c : tone (f, ch);
+        };
+    };
+    const std::shared_ptr<EarlierMix const> clean = mixOf ({ span }, withAt (0.0f, 0.0f, 0.0f), 7);
+    const std::shared_ptr<EarlierMix const> spiky = mixOf ({ span }, withAt (1.0e30f, -1.0e20f, std::numeric_limits<float>::max()), 8);
+    for (size_t s = 0; s < 2; ++s)
+    {
+        EXPECT_EQ (spiky->seconds[s]->scale, clean->seconds[s]->scale);
+        EXPECT_EQ (spiky->seconds[s]->samples, clean->seconds[s]->samples);
+    }
+
+    Encoder a, b;
+    encodeNow (a, clean);
+    encodeNow (b, spiky);
+    const double sinePower = powerOf (*clean, { 12000, 72000 });
+    for (size_t p = 0; p < 3; ++p)
+    {
+        SCOPED_TRACE (release::platforms[p].name);
+        EXPECT_EQ (b.read().platforms[p].truePeak, a.read().platforms[p].truePeak);
+        const auto heard = hearNow (b, { p, Hear::stream });
+        ASSERT_EQ (heard.kind, Hearing::ready);
+        EXPECT_NEAR (10 * std::log10 (powerOf (*heard.mix, { 12000, 72000 }) / sinePower), 0.0, 0.2);
+    }
+}
+
 //==============================================================================
 TEST (ReleaseEncoderThread, HandOverEncodesAndPublishesEveryPlatformAtOnce)
 {

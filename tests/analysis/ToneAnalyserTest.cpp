@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <complex>
 #include <cstring>
 #include <limits>
@@ -104,6 +105,36 @@ TEST (ToneAnalyser, TakeLeavesZerosOfTheSameSize)
     EXPECT_EQ (t.frames(), 0);
     ASSERT_EQ (t.sums().size(), 4097u);
     EXPECT_EQ (t.sums()[0], 0.0);
+}
+
+TEST (ToneAnalyser, CopyFiniteKeepsSignalAndZeroesFaultValues)
+{
+    // The analysers' one guard: what it lets through reaches every meter and the recording.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { float in, out; } cases[] = {
+        { 0.5f, 0.5f }, { -1.0f, -1.0f }, { -0.0f, -0.0f }, { 1.0e-42f, 1.0e-42f }, // a denormal is signal
+        { 1.0e6f, 1.0e6f }, { -1.0e6f, -1.0e6f }, // the loudest signal value
+        { 1.0000001e6f, 0.0f }, { 1.0e30f, 0.0f }, { -1.0e20f, 0.0f }, { std::numeric_limits<float>::max(), 0.0f },
+        { inf, 0.0f }, { -inf, 0.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+    // Each value at every place of the eight-sample steps and of the tail, copied and in place.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        for (size_t at = 0; at < 19; ++at)
+        {
+            std::vector<float> x (19, 0.25f), y (19);
+            x[at] = c.in;
+            vandle::copyFinite (x.data(), y.data(), x.size());
+            vandle::copyFinite (x.data(), x.data(), x.size());
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float want = i == at ? c.out : 0.25f;
+                ASSERT_EQ (std::bit_cast<uint32_t> (y[i]), std::bit_cast<uint32_t> (want)) << at;
+                ASSERT_EQ (std::bit_cast<uint32_t> (x[i]), std::bit_cast<uint32_t> (want)) << at;
+            }
+        }
+    }
 }
 
 TEST (OctaveMap, BandsAboveNyquistHaveNoBins)

@@ -166,6 +166,52 @@ TEST (Convolver, ProcessLoadAndNonFiniteInputAreSafeOnTheAudioThread)
     }
 }
 
+TEST (Convolver, FaultValuesLeaveNothingInTheHistory)
+{
+    // A huge finite sample would sit in the history and the spectra for a whole impulse length,
+    // as NaN would: each counts as 0, in one-sample, block and fed input alike.
+    const float bad[] = { 1.0e30f, -1.0e20f, std::numeric_limits<float>::max(), 2.0e6f,
+                          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() };
+    auto xl = randomSignal (6000, 20);
+    auto xr = randomSignal (xl.size(), 21);
+    auto zl = xl, zr = xr;
+    for (size_t k = 0; k < std::size (bad); ++k)
+    {
+        xl[50 + 900 * k] = xr[51 + 900 * k] = bad[k];
+        zl[50 + 900 * k] = zr[51 + 900 * k] = 0.0f;
+    }
+    const auto h = randomSignal (vandle::Convolver (48000.0).impulseLength(), 22);
+    vandle::Convolver faulty (48000.0), clean (48000.0);
+    faulty.load (h.data(), h.size());
+    clean.load (h.data(), h.size());
+    for (size_t at = 0; at < xl.size(); at += 100)
+    {
+        SCOPED_TRACE (at);
+        const int n = (int) std::min<size_t> (100, xl.size() - at);
+        std::vector<float> fl (100), fr (100), cl (100), cr (100);
+        switch ((at / 100) % 3)
+        {
+            case 0:
+                faulty.process (xl.data() + at, xr.data() + at, fl.data(), fr.data(), n);
+                clean.process (zl.data() + at, zr.data() + at, cl.data(), cr.data(), n);
+                break;
+            case 1:
+                for (int i = 0; i < n; ++i)
+                {
+                    std::tie (fl[(size_t) i], fr[(size_t) i]) = faulty.process (xl[at + (size_t) i], xr[at + (size_t) i]);
+                    std::tie (cl[(size_t) i], cr[(size_t) i]) = clean.process (zl[at + (size_t) i], zr[at + (size_t) i]);
+                }
+                break;
+            default:
+                faulty.feed (xl.data() + at, xr.data() + at, n);
+                clean.feed (zl.data() + at, zr.data() + at, n);
+                break;
+        }
+        ASSERT_EQ (fl, cl);
+        ASSERT_EQ (fr, cr);
+    }
+}
+
 TEST (Convolver, BlocksGiveExactlyWhatSingleSamplesGive)
 {
     // The reference runs one sample per call; the other takes blocks that straddle the 256-frame

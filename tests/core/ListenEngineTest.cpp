@@ -250,33 +250,49 @@ TEST_F (ListenEngineTest, SideReachesTheMetersAsATrueSideSignal)
     }
 }
 
-TEST_F (ListenEngineTest, NonFiniteInputCountsAsSilence)
+TEST_F (ListenEngineTest, FaultValuesCountAsSilenceInEveryDevice)
 {
-    // Every filter is in use, so a NaN that reached any state would spread to later samples.
-    Stereo in { noise (0.3f, 4096, 4), noise (0.3f, 4096, 5) };
+    // Every filter is in use, so a fault value that reached any state would spread to later
+    // samples: a NaN as NaN, a huge finite sample as a limiter held down for seconds. Each
+    // counts as 0, so the output is bit for bit the output of the zeroed signal.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float bad[] = { nan, inf, -inf, 1.0e30f, -1.0e20f, std::numeric_limits<float>::max(), 2.0e6f };
+    Stereo in { noise (0.3f, 9600, 4), noise (0.3f, 9600, 5) };
     auto zeroed = in;
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
-    for (size_t k = 0; k < 3; ++k)
+    for (size_t k = 0; k < std::size (bad); ++k)
     {
         in.left[100 + 700 * k] = in.right[333 + 900 * k] = bad[k];
         zeroed.left[100 + 700 * k] = zeroed.right[333 + 900 * k] = 0.0f;
     }
-    const auto choose = [] (vandle::ListenEngine& e) { e.source = 1; e.band = 2; e.field = 1; e.device = 1; };
-    vandle::ListenEngine other;
-    prepare (other);
-    choose (engine);
-    choose (other);
-    const auto a = run (engine, in);
-    const auto b = run (other, zeroed);
-    EXPECT_EQ (a.out.left, b.out.left);
-    EXPECT_EQ (a.out.right, b.out.right);
-    EXPECT_EQ (a.heard.right, b.heard.right);
+    // The loudest signal value passes as itself.
+    in.left[9000] = zeroed.left[9000] = 1.0e6f;
 
-    engine.advanceFilters (in.left.data(), in.right.data(), (int) in.left.size());
-    const auto after = run (engine, Stereo { noise (0.3f, 512, 6), noise (0.3f, 512, 7) });
-    for (float v : after.out.left)
-        ASSERT_TRUE (std::isfinite (v));
+    for (int device = 1; device <= 3; ++device)
+    {
+        SCOPED_TRACE (device);
+        const auto impulse = vandle::PlaceResponse::parse (vandle::deviceTable (device))->filter (rate, vandle::deviceImpulseLength (rate)).value().impulse;
+        vandle::ListenEngine a, b;
+        for (auto* e : { &a, &b })
+        {
+            prepare (*e);
+            ASSERT_TRUE (e->loadDevice (device - 1, impulse));
+            e->source = 1;
+            e->band = 2;
+            e->field = 1;
+            e->device = device;
+        }
+        const auto faulty = run (a, in);
+        const auto clean = run (b, zeroed);
+        EXPECT_EQ (faulty.out.left, clean.out.left);
+        EXPECT_EQ (faulty.out.right, clean.out.right);
+        EXPECT_EQ (faulty.heard.right, clean.heard.right);
+
+        // Fed while idle, then heard: the device's history holds none of it either.
+        a.advanceFilters (in.left.data(), in.right.data(), (int) in.left.size());
+        b.advanceFilters (zeroed.left.data(), zeroed.right.data(), (int) zeroed.left.size());
+        const Stereo next { noise (0.3f, 512, 6), noise (0.3f, 512, 7) };
+        EXPECT_EQ (run (a, next).out.left, run (b, next).out.left);
+    }
 }
 
 TEST_F (ListenEngineTest, AdvanceFiltersKeepsTheDeviceHistoryCurrent)

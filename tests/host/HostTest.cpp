@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #if defined(TAVRIN_HOST)
 
 namespace
@@ -30,6 +32,28 @@ Run runHost (const juce::StringArray& args)
         return run;
     run.output = child.readAllProcessOutput();
     child.waitForProcessToFinish (120000);
+    run.exitCode = (int) child.getExitCode();
+    return run;
+}
+
+// For inputs that could make the host block: a stall is killed after limitMs and reported
+// as a failed run, so it fails the test instead of hanging the suite. Only for runs with
+// short output, which the pipe holds until the host ends.
+Run runHostGuarded (const juce::StringArray& args, int limitMs = 60000)
+{
+    juce::StringArray command { TAVRIN_HOST };
+    command.addArray (args);
+    juce::ChildProcess child;
+    Run run;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    if (! child.waitForProcessToFinish (limitMs))
+    {
+        child.kill();
+        run.output = "(stalled: killed)";
+        return run;
+    }
+    run.output = child.readAllProcessOutput();
     run.exitCode = (int) child.getExitCode();
     return run;
 }
@@ -326,4 +350,122 @@ TEST_F (HostTest, ScriptedListeningIsHeardInTheOutput)
     }
 }
 
+#endif
+
+#if defined(TAVRIN_HOST)
+TEST_F (HostTest, SongsThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    const auto fifo = file ("pipe.wav"), folder = file ("folder.wav"), empty = file ("empty.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (empty.create());
+    const auto out = file ("out.wav");
+    const struct { const char* name; juce::String song; const char* says; } cases[] = {
+        { "a pipe", fifo.getFullPathName(), "not a regular file" },
+        { "a folder", folder.getFullPathName(), "not a regular file" },
+        { "a device", "/dev/zero", "not a regular file" },
+        { "an empty file", empty.getFullPathName(), "cannot read the song" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runHostGuarded ({ "play", c.song, "--out", out.getFullPathName() });
+        EXPECT_NE (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("tavrin-host: ") && run.output.contains (c.says)) << run.output;
+        EXPECT_FALSE (out.exists());
+    }
+}
+
+TEST_F (HostTest, OutputsNeverReplaceWhatIsNotARegularFile)
+{
+    const auto song = file ("song.wav"), state = file ("state.bin");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (1000.0, 44100.0, 4410), 44100.0, 16));
+    ASSERT_EQ (runHostGuarded ({ "play", song.getFullPathName(), "--state-out", state.getFullPathName() }).exitCode, 0);
+    const auto folder = file ("folder"), fifo = file ("pipe");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto f = folder.getFullPathName(), p = fifo.getFullPathName(), s = song.getFullPathName();
+
+    const struct { const char* name; juce::StringArray args; } cases[] = {
+        { "--out on a folder", { "play", s, "--out", f } },
+        { "--out on a pipe", { "play", s, "--out", p } },
+        { "--state-out on a folder", { "play", s, "--state-out", f } },
+        { "--state-in from a folder", { "play", s, "--state-in", f } },
+        { "--state-in from a pipe", { "play", s, "--state-in", p } },
+        { "--preview --out on a folder", { "play", s, "--preview", "YOUTUBE:loss", "--out", f } },
+        { "demo on a folder", { "demo", f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runHostGuarded (c.args);
+        EXPECT_NE (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("tavrin-host: ") && run.output.contains ("not a regular file")) << run.output;
+        EXPECT_TRUE (folder.isDirectory());
+        struct stat info {};
+        EXPECT_TRUE (::stat (p.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+    }
+    // Nothing was left beside them: no temporary file outlives a refused or failed run.
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 4);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+
+    // A link to a regular file: the file gets the new content and the link stays a link.
+    const auto target = file ("target.wav"), link = file ("link.wav");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    const auto run = runHostGuarded ({ "play", s, "--out", link.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (link.isSymbolicLink());
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (song.loadFileAsData (a) && target.loadFileAsData (b));
+    EXPECT_TRUE (a == b);
+}
+
+TEST_F (HostTest, ABypassedSessionSaysItTookNoRequest)
+{
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (1000.0, 44100.0, 4410), 44100.0, 16));
+    const auto run = runHostGuarded ({ "play", song.getFullPathName(), "--realtime", "--bypass", "--listen", "phone" });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("bypassed") && run.output.contains ("--listen phone")) << run.output;
+    EXPECT_FALSE (run.output.contains ("TRY")) << run.output;
+}
+
+// One absurd finite sample in the mix is a fault, as NaN is: PHONE carries the song again right
+// after it, and the stream preview is the song's, not silence turned down by its "loudness".
+TEST_F (HostTest, AHugeSampleSilencesNeitherADeviceNorTheStreamPreview)
+{
+    constexpr double rate = 48000.0;
+    auto clean = testing_support::sine (1000.0, rate, 2 * (int) rate, 0.25f);
+    auto spiky = clean;
+    spiky.setSample (0, (int) rate / 2, 1.0e30f);
+    spiky.setSample (1, (int) rate / 2 + 7, -1.0e20f);
+    const auto cleanSong = file ("clean.wav"), spikySong = file ("spiky.wav"), out = file ("out.wav");
+    ASSERT_TRUE (testing_support::writeWav (cleanSong, clean, rate, 32));
+    ASSERT_TRUE (testing_support::writeWav (spikySong, spiky, rate, 32));
+
+    auto run = runHost ({ "play", spikySong.getFullPathName(), "--realtime", "--listen", "phone", "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto heard = readWav (out);
+    ASSERT_EQ (heard.getNumSamples(), clean.getNumSamples());
+    // The phone was heard before the spike: its filter changed the tone.
+    float changed = 0.0f;
+    for (int i = (int) rate / 4; i < (int) rate / 2; ++i)
+        changed = std::max (changed, std::abs (heard.getSample (0, i) - clean.getSample (0, i)));
+    EXPECT_GT (changed, 0.01f);
+    // The phone's level of a 1 kHz tone is well above this in the last second.
+    EXPECT_GT (heard.getRMSLevel (0, (int) rate, (int) rate), 0.01f);
+
+    float level[2] {};
+    for (int k = 0; k < 2; ++k)
+    {
+        run = runHost ({ "play", (k == 0 ? cleanSong : spikySong).getFullPathName(), "--preview", "SPOTIFY:stream", "--out", out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        heard = readWav (out);
+        ASSERT_EQ (heard.getNumSamples(), clean.getNumSamples());
+        level[k] = heard.getRMSLevel (0, (int) rate, (int) rate / 2);
+    }
+    ASSERT_GT (level[0], 0.05f);
+    EXPECT_NEAR (20.0 * std::log10 (level[1] / level[0]), 0.0, 0.5);
+}
 #endif
