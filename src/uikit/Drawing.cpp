@@ -80,6 +80,14 @@ juce::String number (double value, int decimals)
     return juce::String (digits);
 }
 
+juce::String signedNumber (double value, int decimals)
+{
+    auto text = number (value, decimals);
+    if (value > 0 && text.getDoubleValue() != 0.0)
+        return "+" + text;
+    return text;
+}
+
 juce::StringArray paragraphLines (juce::String const& text, juce::Font const& font, float width)
 {
     juce::StringArray lines;

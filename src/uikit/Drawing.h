@@ -30,6 +30,10 @@ juce::String fitted (juce::String text, juce::Font const&, float width, float tr
     A negative value that shows as zero gets no sign. */
 juce::String number (double value, int decimals);
 
+/** number() for a value that may be positive (a gain, a true peak, a difference): "+" in front
+    when the value is above 0 and its text does not read as zero, so 0.04 shows as "0.0". */
+juce::String signedNumber (double value, int decimals = 1);
+
 /** The lines that paragraph draws: text split at every space and word-wrapped to width in
     font; a word wider than width stands alone on its line. */
 juce::StringArray paragraphLines (juce::String const& text, juce::Font const& font, float width);

@@ -178,3 +178,24 @@ TEST (Drawing, PlateHasAHeaderLineOnlyWhenTallEnough)
             }
     EXPECT_GT (changed, 10);
 }
+
+TEST (Drawing, SignedNumberAddsAPlusOnlyWhereTheTextIsNotZero)
+{
+    struct Case { const char* name; double value; int decimals; juce::String expected; };
+    const Case cases[] = {
+        { "a positive value", 2.0, 1, "+2.0" },
+        { "positive, printed as zero", 0.04, 1, "0.0" },
+        { "positive, rounds up to a tenth", 0.06, 1, "+0.1" },
+        { "negative", -2.34, 1, minus + "2.3" },
+        { "negative, printed as zero", -0.04, 1, "0.0" },
+        { "zero", 0.0, 1, "0.0" },
+        { "not finite", std::numeric_limits<double>::infinity(), 1, "-" },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 1, "-" },
+        { "whole numbers", 3.0, 0, "+3" },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (face::signedNumber (c.value, c.decimals), c.expected);
+    }
+}
