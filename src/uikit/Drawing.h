@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 // The window's drawing toolkit: text, numbers and the recurring surfaces, in one look.
@@ -41,6 +42,15 @@ juce::StringArray paragraphLines (juce::String const& text, juce::Font const& fo
 /** Word-wraps text into area's width in the sans font at 13, lines 19 units apart, and
     returns the y below the last line. The area's height is not consulted. */
 float paragraph (juce::Graphics&, juce::String const& text, juce::Rectangle<float> area, juce::Colour);
+
+/** The soft shadow of the shape that shapeOf builds over r, as juce::DropShadow draws it
+    (colour, radius, offset), but at the cost of its corners only. The shape must be alike all
+    along its straight sides, reaching no further than cornerReach in from its bounds at the
+    corners: a rounded rectangle, or a ring along one. Nothing is drawn inside `covered`, an
+    area the caller paints over opaquely afterwards. */
+void drawRoundedShadow (juce::Graphics&, juce::Rectangle<float> r, float cornerReach,
+                        std::function<juce::Path (juce::Rectangle<float>)> const& shapeOf, juce::Colour colour,
+                        int radius, juce::Point<int> offset, juce::Rectangle<float> covered = {});
 
 /** An inset dark screen with an inner shadow along its edges. */
 void drawScreen (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);
