@@ -10,9 +10,12 @@
 
 namespace
 {
+// Never torn down: at exit the house fonts and JUCE's singletons go in an order of their own,
+// and tearing the GUI down among them corrupts the heap.
 void needGui()
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (gui);
 }
 
 // The full window at its design size: the panels' area and the listening row.
