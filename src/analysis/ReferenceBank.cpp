@@ -312,3 +312,13 @@ void ReferenceBank::queueMeasure (int slot, int generation, std::shared_ptr<cons
         }
     });
 }
+
+juce::String ReferenceBank::extensions()
+{
+    return "wav;aif;aiff;flac;mp3;m4a";
+}
+
+juce::String ReferenceBank::wildcard()
+{
+    return "*." + extensions().replace (";", ";*.");
+}

@@ -87,6 +87,12 @@ public:
         int problem = none;
     };
 
+    /** The song files a slot takes, by extension, separated by ";" (case is not significant). */
+    static juce::String extensions();
+
+    /** The file choosers' pattern for those files: "*.wav;*.aif;..." */
+    static juce::String wildcard();
+
     /** Starts the pool thread. `platformFormats` are the readers of the platform layers
         (Opus, m4a/AAC); they are tried after Ogg Vorbis and before MP3. */
     explicit ReferenceBank (std::vector<std::unique_ptr<juce::AudioFormat>> platformFormats = {});

@@ -3,6 +3,8 @@
 #include "uikit/HouseFonts.h"
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -80,6 +82,14 @@ juce::String number (double value, int decimals)
     return juce::String (digits);
 }
 
+juce::String signedNumber (double value, int decimals)
+{
+    auto text = number (value, decimals);
+    if (value > 0 && text.getDoubleValue() != 0.0)
+        return "+" + text;
+    return text;
+}
+
 juce::StringArray paragraphLines (juce::String const& text, juce::Font const& font, float width)
 {
     juce::StringArray lines;
@@ -126,6 +136,151 @@ float paragraph (juce::Graphics& g, juce::String const& text, juce::Rectangle<fl
     return y;
 }
 
+namespace
+{
+// A three-tap box blur along one line of bytes, as juce::DropShadow does it (its own is not
+// public), so the shadows keep their look exactly.
+void blurLine (uint8_t* d, int num, int delta) noexcept
+{
+    uint32_t last = d[0];
+    d[0] = (uint8_t) ((d[0] + d[delta] + 1) / 3);
+    d += delta;
+    num -= 2;
+    do
+    {
+        const uint32_t next = d[0];
+        d[0] = (uint8_t) ((last + d[0] + d[delta] + 1) / 3);
+        d += delta;
+        last = next;
+    } while (--num > 0);
+    d[0] = (uint8_t) ((last + d[0] + 1) / 3);
+}
+
+void blurMask (juce::Image& mask, int passes)
+{
+    const juce::Image::BitmapData bm (mask, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < bm.height; ++y)
+        for (int i = 0; i < passes; ++i)
+            blurLine (bm.getLinePointer (y), bm.width, 1);
+    for (int x = 0; x < bm.width; ++x)
+        for (int i = 0; i < passes; ++i)
+            blurLine (bm.data + x * bm.pixelStride, bm.height, bm.lineStride);
+}
+// The largest rectangle around (middle, middle) in which the mask is 0, or empty.
+juce::Rectangle<int> emptyMiddle (juce::Image const& mask, int middle)
+{
+    const juce::Image::BitmapData bm (mask, juce::Image::BitmapData::readOnly);
+    auto at = [&] (int x, int y) { return bm.getLinePointer (y)[x * bm.pixelStride]; };
+    if (at (middle, middle) != 0)
+        return {};
+    int x0 = middle, x1 = middle, y0 = middle, y1 = middle; // inclusive
+    while (x0 > 0 && at (x0 - 1, middle) == 0) --x0;
+    while (x1 < bm.width - 1 && at (x1 + 1, middle) == 0) ++x1;
+    while (y0 > 0 && at (middle, y0 - 1) == 0) --y0;
+    while (y1 < bm.height - 1 && at (middle, y1 + 1) == 0) ++y1;
+
+    // Rounded corners can reach into the corners of that cross: shrink until all of it is 0.
+    auto allZero = [&]
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (at (x, y) != 0)
+                    return false;
+        return true;
+    };
+    while (! allZero())
+    {
+        x0 = std::min (x0 + 1, middle), x1 = std::max (x1 - 1, middle);
+        y0 = std::min (y0 + 1, middle), y1 = std::max (y1 - 1, middle);
+        if (x0 == middle && x1 == middle && y0 == middle && y1 == middle)
+            return {};
+    }
+    return { x0, y0, x1 - x0 + 1, y1 - y0 + 1 };
+}
+} // namespace
+
+void drawRoundedShadow (juce::Graphics& g, juce::Rectangle<float> r, float cornerReach,
+                        std::function<juce::Path (juce::Rectangle<float>)> const& shapeOf, juce::Colour colour,
+                        int radius, juce::Point<int> offset, juce::Rectangle<float> covered)
+{
+    // juce::DropShadow blurs an image of the whole shape, 2 x radius passes each way: over a
+    // large screen that is tens of milliseconds, a visible stall whenever a layer is drawn
+    // again. Away from its corners the shape is the same in every column and every row, and
+    // so is its blur; so the blur runs on a copy with the middle cut out (an integer number of
+    // pixels, so what is left is rasterised exactly as before), and the middle of the mask is
+    // filled back in from the copy's middle row and column: the same bytes as DropShadow.
+    const auto shape = shapeOf (r);
+    // Cropped to the clip as DropShadow crops it, so the blur's edges fall where they always did.
+    const auto area = (shape.getBounds().getSmallestIntegerContainer() + offset)
+                          .expanded (radius + 1)
+                          .getIntersection (g.getClipBounds().expanded (radius + 1));
+    if (area.getWidth() <= 2 || area.getHeight() <= 2 || radius <= 0)
+        return;
+
+    // Columns (rows) further than `keep` from both ends of the area are all alike after the
+    // blur: the shape's corners reach cornerReach in, the blur 2 x radius further.
+    const int keep = radius + 1 + (int) std::ceil (cornerReach) + 3 * radius + 4;
+    const int cutX = juce::jmax (0, area.getWidth() - (2 * keep + 1));
+    const int cutY = juce::jmax (0, area.getHeight() - (2 * keep + 1));
+    const int w = area.getWidth() - cutX, h = area.getHeight() - cutY;
+
+    juce::Image small (juce::Image::SingleChannel, w, h, true);
+    {
+        juce::Graphics g2 (small);
+        g2.setColour (juce::Colours::white);
+        g2.fillPath (shapeOf (r.withSize (r.getWidth() - (float) cutX, r.getHeight() - (float) cutY)),
+                     juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
+    }
+    blurMask (small, 2 * radius);
+
+    juce::Image mask = small;
+    if (cutX > 0 || cutY > 0)
+    {
+        mask = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), false);
+        const juce::Image::BitmapData from (small, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (mask, juce::Image::BitmapData::writeOnly);
+        const int midY = cutY > 0 ? keep : h;
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const int sy = y < midY ? y : (y >= area.getHeight() - (h - midY - 1) ? y - cutY : midY);
+            const uint8_t* src = from.getLinePointer (sy);
+            uint8_t* dst = to.getLinePointer (y);
+            if (cutX == 0)
+            {
+                std::memcpy (dst, src, (size_t) w);
+                continue;
+            }
+            std::memcpy (dst, src, (size_t) keep);
+            std::memset (dst + keep, src[keep], (size_t) (cutX + 1));
+            std::memcpy (dst + keep + cutX + 1, src + keep + 1, (size_t) keep);
+        }
+    }
+
+    // Drawing the mask costs by its area (four times that at scale 2), yet a screen's inner
+    // shadow is empty in its middle and a plate's shadow is hidden under the plate there.
+    juce::Graphics::ScopedSaveState state (g);
+    if (cutX > 0 && cutY > 0)
+    {
+        const auto hole = emptyMiddle (small, keep);
+        if (! hole.isEmpty())
+        {
+            // One pixel in from its edges, so that scaled drawing, which blends neighbours,
+            // loses nothing.
+            const juce::Rectangle<int> full (hole.getX(), hole.getY(), hole.getWidth() + cutX, hole.getHeight() + cutY);
+            g.excludeClipRegion (full.translated (area.getX(), area.getY()).reduced (1));
+        }
+    }
+    if (! covered.isEmpty())
+    {
+        const auto left = (int) std::ceil (covered.getX()), top = (int) std::ceil (covered.getY());
+        const auto right = (int) std::floor (covered.getRight()), bottom = (int) std::floor (covered.getBottom());
+        if (right > left && bottom > top)
+            g.excludeClipRegion ({ left, top, right - left, bottom - top });
+    }
+    g.setColour (colour);
+    g.drawImageAt (mask, area.getX(), area.getY(), true);
+}
+
 void drawScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
 {
     juce::Path screen;
@@ -139,15 +294,19 @@ void drawScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
         // the clip keeps only what falls inside the screen.
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (screen);
-        juce::Path ring;
-        ring.addRoundedRectangle (r.getX() - 1.5f, r.getY() - 1.5f, juce::jmax (0.0f, r.getWidth() + 3.0f),
-                                  juce::jmax (0.0f, r.getHeight() + 3.0f), c + 1.0f);
-        juce::Path stroke;
-        juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-            .createStrokedPath (stroke, ring);
-        juce::DropShadow (juce::Colour (0xf2000000), 9, { 0, 3 }).drawForPath (g, stroke);
+        auto ringOf = [c] (juce::Rectangle<float> area)
+        {
+            juce::Path ring;
+            ring.addRoundedRectangle (area.getX() - 1.5f, area.getY() - 1.5f, juce::jmax (0.0f, area.getWidth() + 3.0f),
+                                      juce::jmax (0.0f, area.getHeight() + 3.0f), c + 1.0f);
+            juce::Path stroke;
+            juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+                .createStrokedPath (stroke, ring);
+            return stroke;
+        };
+        drawRoundedShadow (g, r, c + 4.0f, ringOf, juce::Colour (0xf2000000), 9, { 0, 3 });
         g.setColour (juce::Colours::black);
-        g.fillPath (stroke);
+        g.fillPath (ringOf (r));
     }
 
     g.setColour (juce::Colour (0x0fffffff));
@@ -156,9 +315,14 @@ void drawScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
 
 void drawPlate (juce::Graphics& g, juce::Rectangle<float> r, juce::String const& heading, juce::String const& note)
 {
-    juce::Path plate;
-    plate.addRoundedRectangle (r, 8.0f);
-    juce::DropShadow (juce::Colour (0x66000000), 8, { 0, 3 }).drawForPath (g, plate);
+    auto plateOf = [] (juce::Rectangle<float> area)
+    {
+        juce::Path p;
+        p.addRoundedRectangle (area, 8.0f);
+        return p;
+    };
+    const auto plate = plateOf (r);
+    drawRoundedShadow (g, r, 8.0f, plateOf, juce::Colour (0x66000000), 8, { 0, 3 }, r.reduced (8.0f));
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff23282f), r.getY(),
                                                        juce::Colour (0xff1c2026), r.getBottom()));
     g.fillPath (plate);

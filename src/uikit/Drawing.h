@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 // The window's drawing toolkit: text, numbers and the recurring surfaces, in one look.
@@ -30,6 +31,10 @@ juce::String fitted (juce::String text, juce::Font const&, float width, float tr
     A negative value that shows as zero gets no sign. */
 juce::String number (double value, int decimals);
 
+/** number() for a value that may be positive (a gain, a true peak, a difference): "+" in front
+    when the value is above 0 and its text does not read as zero, so 0.04 shows as "0.0". */
+juce::String signedNumber (double value, int decimals = 1);
+
 /** The lines that paragraph draws: text split at every space and word-wrapped to width in
     font; a word wider than width stands alone on its line. */
 juce::StringArray paragraphLines (juce::String const& text, juce::Font const& font, float width);
@@ -37,6 +42,15 @@ juce::StringArray paragraphLines (juce::String const& text, juce::Font const& fo
 /** Word-wraps text into area's width in the sans font at 13, lines 19 units apart, and
     returns the y below the last line. The area's height is not consulted. */
 float paragraph (juce::Graphics&, juce::String const& text, juce::Rectangle<float> area, juce::Colour);
+
+/** The soft shadow of the shape that shapeOf builds over r, as juce::DropShadow draws it
+    (colour, radius, offset), but at the cost of its corners only. The shape must be alike all
+    along its straight sides, reaching no further than cornerReach in from its bounds at the
+    corners: a rounded rectangle, or a ring along one. Nothing is drawn inside `covered`, an
+    area the caller paints over opaquely afterwards. */
+void drawRoundedShadow (juce::Graphics&, juce::Rectangle<float> r, float cornerReach,
+                        std::function<juce::Path (juce::Rectangle<float>)> const& shapeOf, juce::Colour colour,
+                        int radius, juce::Point<int> offset, juce::Rectangle<float> covered = {});
 
 /** An inset dark screen with an inner shadow along its edges. */
 void drawScreen (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);

@@ -347,3 +347,12 @@ TEST_F (ReferenceBankTest, RunningJobsStopWhenAsked)
     bank.handleAsyncUpdate();
     EXPECT_EQ (bank.references[0], nullptr);
 }
+
+// The choosers' pattern is built from the one list of song extensions.
+TEST (ReferenceBankFiles, WildcardWritesEachExtensionAsStarDotExtension)
+{
+    EXPECT_EQ (ReferenceBank::extensions(), "wav;aif;aiff;flac;mp3;m4a");
+    EXPECT_EQ (ReferenceBank::wildcard(), "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a");
+    EXPECT_TRUE (juce::File ("/songs/Mix.WAV").hasFileExtension (ReferenceBank::extensions()));
+    EXPECT_FALSE (juce::File ("/songs/mix.ogg").hasFileExtension (ReferenceBank::extensions()));
+}

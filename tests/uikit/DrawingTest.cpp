@@ -178,3 +178,118 @@ TEST (Drawing, PlateHasAHeaderLineOnlyWhenTallEnough)
             }
     EXPECT_GT (changed, 10);
 }
+
+TEST (Drawing, SignedNumberAddsAPlusOnlyWhereTheTextIsNotZero)
+{
+    struct Case { const char* name; double value; int decimals; juce::String expected; };
+    const Case cases[] = {
+        { "a positive value", 2.0, 1, "+2.0" },
+        { "positive, printed as zero", 0.04, 1, "0.0" },
+        { "positive, rounds up to a tenth", 0.06, 1, "+0.1" },
+        { "negative", -2.34, 1, minus + "2.3" },
+        { "negative, printed as zero", -0.04, 1, "0.0" },
+        { "zero", 0.0, 1, "0.0" },
+        { "not finite", std::numeric_limits<double>::infinity(), 1, "-" },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 1, "-" },
+        { "whole numbers", 3.0, 0, "+3" },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (face::signedNumber (c.value, c.decimals), c.expected);
+    }
+}
+
+namespace
+{
+// The screen and plate as juce::DropShadow draws their shadows: what the quicker shadow must
+// keep looking like.
+void referenceScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
+{
+    juce::Path screen;
+    screen.addRoundedRectangle (r, c);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff07090b), r.getY(), juce::Colour (0xff12161a), r.getBottom()));
+    g.fillPath (screen);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (screen);
+        juce::Path ring;
+        ring.addRoundedRectangle (r.getX() - 1.5f, r.getY() - 1.5f, juce::jmax (0.0f, r.getWidth() + 3.0f),
+                                  juce::jmax (0.0f, r.getHeight() + 3.0f), c + 1.0f);
+        juce::Path stroke;
+        juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (stroke, ring);
+        juce::DropShadow (juce::Colour (0xf2000000), 9, { 0, 3 }).drawForPath (g, stroke);
+        g.setColour (juce::Colours::black);
+        g.fillPath (stroke);
+    }
+    g.setColour (juce::Colour (0x0fffffff));
+    g.fillRect (r.getX() + c, r.getBottom(), r.getWidth() - 2.0f * c, 1.0f);
+}
+
+void referencePlateShadow (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    juce::Path plate;
+    plate.addRoundedRectangle (r, 8.0f);
+    juce::DropShadow (juce::Colour (0x66000000), 8, { 0, 3 }).drawForPath (g, plate);
+}
+
+// Largest difference of any channel of any pixel.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            most = std::max ({ most, std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
+                               std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+        }
+    return most;
+}
+
+juce::Image paintScaled (int w, int h, float scale, const std::function<void (juce::Graphics&)>& draw)
+{
+    return uitest::paintImage (juce::roundToInt (w * scale), juce::roundToInt (h * scale), [&] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillAll (juce::Colour (0xff1c2026)); // a plate's colour, so a shadow shows in every channel
+        draw (g);
+    });
+}
+} // namespace
+
+// The shadows are drawn from a blur of the corners only; they must look as the full blur did,
+// at both display scales, for a large screen, a small one and fractional positions.
+TEST (Drawing, QuickShadowsLookLikeTheFullBlur)
+{
+    uitest::needGui();
+    struct Case { const char* name; juce::Rectangle<float> r; float corner; };
+    const Case cases[] = {
+        { "the CHECK tab's song screen", { 161.0f, 49.0f, 870.0f, 222.0f }, 6.0f },
+        { "fractional edges", { 20.3f, 30.6f, 400.45f, 123.7f }, 5.0f },
+        { "smaller than the cut margins", { 40.0f, 40.0f, 30.0f, 20.0f }, 6.0f },
+    };
+    for (auto const& c : cases)
+        for (float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            const auto ours = paintScaled (1060, 300, scale, [&] (juce::Graphics& g) { face::drawScreen (g, c.r, c.corner); });
+            const auto theirs = paintScaled (1060, 300, scale, [&] (juce::Graphics& g) { referenceScreen (g, c.r, c.corner); });
+            // Identical bytes in the blurred mask; the one-level allowance covers a sub-pixel
+            // difference in the rasterised corners of the shortened copy.
+            EXPECT_LE (largestDifference (ours, theirs), 1);
+
+            const auto plate = c.r.expanded (12.0f);
+            const auto ourPlate = paintScaled (1060, 300, scale, [&] (juce::Graphics& g)
+            {
+                face::drawRoundedShadow (g, plate, 8.0f, [] (juce::Rectangle<float> a)
+                {
+                    juce::Path p;
+                    p.addRoundedRectangle (a, 8.0f);
+                    return p;
+                }, juce::Colour (0x66000000), 8, { 0, 3 });
+            });
+            const auto theirPlate = paintScaled (1060, 300, scale, [&] (juce::Graphics& g) { referencePlateShadow (g, plate); });
+            EXPECT_LE (largestDifference (ourPlate, theirPlate), 1);
+        }
+}

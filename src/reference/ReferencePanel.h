@@ -1,0 +1,59 @@
+#pragma once
+
+#include "analysis/Reading.h"
+#include "reference/ReferenceStrip.h"
+#include "reference/TonePanel.h"
+#include "uikit/Button.h"
+#include "uikit/Segments.h"
+#include "uikit/Shade.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+class VandleProcessor;
+
+/** The REFERENCE tab: the reference slots and the earlier mix, the strip of the selected song,
+    what is heard, MATCH, and the tone comparison. The editor's tick writes the data members
+    below and calls the refresh functions; the panel's own clicks go to the processor. */
+class ReferencePanel : public juce::Component
+{
+public:
+    explicit ReferencePanel (VandleProcessor&);
+    ~ReferencePanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Height of the header well the cached layer draws: short while there is nothing to
+        compare (just the slots and the drop hint), tall with a song's strip. */
+    static float headerHeight (bool nothingToCompare) noexcept { return nothingToCompare ? 61.0f : 174.0f; }
+
+    /** Keeps a YOU / TRY / comparison row in step with what the audio thread plays and with
+        what can be heard now. canTry: the tone comparison is valid; canCompare: something to
+        compare with exists. Sets toggles without notification, never on the click. */
+    static void showSources (face::Segments& row, VandleProcessor const& processor, bool canTry,
+                             bool canCompare, bool tooltips);
+
+    TonePanel tone;
+    ReferenceStrip strip;
+    std::function<void()> onChoose;      // LOAD SONG
+    std::function<void()> onLocate;      // the strip's LOCATE
+    std::function<void()> onFixedChange; // the tab's cached layer must be drawn again
+    bool tooltips = true;
+    std::array<bool, 4> lost {};         // per slot: its song file is not there
+    bool empty = true;                   // nothing to compare
+    int menuSection = -1;
+    VandleProcessor& processor;
+    juce::String matchText;              // MATCH, e.g. "+1.5 dB"; empty while nothing is compared
+    face::Segments sources;              // "1" .. "4", "EARLIER"
+    face::Segments listening;            // "YOU", "TRY", "BEFORE" or "REF"
+    face::Button remember, loadSong, quieter, louder;
+    face::Segments startMode, loop;
+    face::Shade shade;                   // catches a click outside the section menu
+    Reading reading {};                  // the editor's reading, copied at every upkeep
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ReferencePanel)
+};
