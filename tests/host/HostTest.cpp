@@ -417,17 +417,31 @@ TEST_F (HostHostileFilesSlow, EachPathGivesAClearAnswerQuickly)
     for (const auto& path : hostile)
     {
         SCOPED_TRACE (path);
-        const auto asSong = runHostMeasured ({ "play", path });
-        EXPECT_NE (asSong.run.exitCode, 0) << asSong.run.output;
-        EXPECT_TRUE (asSong.run.output.contains ("cannot read the song")) << asSong.run.output;
+        // A cut Ogg file states the length of what is left (its last page's position), so it is
+        // played and measured on what decoded, never past it; every other file is refused.
+        const bool mayPlay = path.endsWith ("cut.ogg");
+        const auto asSong = runHostMeasured ({ "play", path, "--json" });
+        if (mayPlay && asSong.run.exitCode == 0)
+            EXPECT_LT ((double) juce::JSON::parse (asSong.run.output.fromFirstOccurrenceOf ("{\"song\"", true, false)
+                                                       .upToLastOccurrenceOf ("}", true, false))["host"]["frames"], 0.55 * 10 * 48000);
+        else
+        {
+            EXPECT_NE (asSong.run.exitCode, 0) << asSong.run.output;
+            EXPECT_TRUE (asSong.run.output.contains ("cannot read the song")) << asSong.run.output;
+        }
 
         const auto asReference = runHostMeasured ({ "play", song.getFullPathName(), "--json", "--reference", path });
         EXPECT_EQ (asReference.run.exitCode, 0) << asReference.run.output;
-        const auto json = juce::JSON::parse (asReference.run.output.upToLastOccurrenceOf ("peak-kb=", false, false));
+        // Standard error (a decoder's warning, the peak memory) is mixed in around the report.
+        const auto json = juce::JSON::parse (asReference.run.output.fromFirstOccurrenceOf ("{\"song\"", true, false)
+                                                 .upToLastOccurrenceOf ("}", true, false));
         const auto* slots = json["references"].getArray();
         ASSERT_NE (slots, nullptr) << asReference.run.output;
         ASSERT_EQ (slots->size(), 1);
-        EXPECT_EQ ((*slots)[0]["state"].toString(), "cannot be read");
+        if (mayPlay && (*slots)[0]["state"].toString() == "measured")
+            EXPECT_LT ((double) (*slots)[0]["seconds"], 5.5);
+        else
+            EXPECT_EQ ((*slots)[0]["state"].toString(), "cannot be read");
 
         for (const auto* m : { &asSong, &asReference })
         {
