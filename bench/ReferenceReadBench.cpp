@@ -1,5 +1,7 @@
 #include "analysis/ReferenceBank.h"
 #include "analysis/ReferenceSong.h"
+#include "platform/M4aAudioFormat.h"
+#include "platform/OpusAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,9 +12,9 @@
 #include <cstdlib>
 #include <map>
 
-// A ten-minute 44.1 kHz song as FLAC and as MP3, read into the bank at a 48 kHz host (decoded,
-// resampled) and measured as a whole, against FFmpeg's own loudness meter with true peak on
-// the same file.
+// A ten-minute 44.1 kHz song as FLAC, MP3 and m4a, read into the bank at a 48 kHz host (decoded,
+// resampled) and measured as a whole, against FFmpeg decoding, resampling to 48 kHz and
+// measuring with its own loudness meter and true peak, on the same file.
 namespace
 {
 constexpr double bankRate = 48000.0;
@@ -56,9 +58,11 @@ double secondsSince (std::chrono::steady_clock::time_point start)
 void ReadAndMeasure (benchmark::State& state, const char* extension)
 {
     const auto& file = songFile (extension);
-    juce::OwnedArray<juce::AudioFormat> formats;
-    formats.add (new juce::FlacAudioFormat());
-    formats.add (new juce::MP3AudioFormat());
+    std::vector<std::unique_ptr<juce::AudioFormat>> platformReaders;
+    platformReaders.push_back (std::make_unique<platform::OpusAudioFormat>());
+    platformReaders.push_back (std::make_unique<platform::M4aAudioFormat>());
+    ReferenceBank bank (std::move (platformReaders)); // for its readers, in its order
+    const auto& formats = bank.formats;
     std::atomic<uint64_t> serial { 0 };
     for (auto _ : state)
     {
@@ -77,7 +81,7 @@ void ReadAndMeasure (benchmark::State& state, const char* extension)
 
         start = std::chrono::steady_clock::now();
         if (! run ({ "ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-i", file.getFullPathName(),
-                     "-af", "ebur128=peak=true", "-f", "null", "-" }))
+                     "-af", "aresample=48000,ebur128=peak=true", "-f", "null", "-" }))
             state.SkipWithError ("ffmpeg failed");
         const double ffmpegSeconds = secondsSince (start);
 
@@ -95,3 +99,4 @@ void ReadAndMeasure (benchmark::State& state, const char* extension)
 
 BENCHMARK_CAPTURE (ReadAndMeasure, flac, ".flac")->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK_CAPTURE (ReadAndMeasure, mp3, ".mp3")->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK_CAPTURE (ReadAndMeasure, m4a, ".m4a")->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();

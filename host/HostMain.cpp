@@ -148,11 +148,10 @@ int run (const Arguments& a)
     if (a.stateOut != juce::File() && ! (stateTarget = host::outputTarget (a.stateOut, error)))
         return fail (error);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (a.song));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
-        return fail ("cannot read the song " + a.song.getFullPathName());
+    juce::String songError;
+    const auto reader = host::openSong (a.song, songError);
+    if (reader == nullptr)
+        return fail (songError);
 
     std::optional<juce::MemoryBlock> stateIn;
     if (a.stateIn != juce::File())
@@ -197,7 +196,7 @@ int run (const Arguments& a)
         if (stream == nullptr)
             return fail ("cannot write " + a.out.getFullPathName());
         // Same sample format as the song, so a pass-through is bit-identical.
-        const int bits = reader->usesFloatingPointData ? 32 : juce::jlimit (16, 32, (int) reader->bitsPerSample);
+        const int bits = host::storesFloatingPoint (*reader) ? 32 : juce::jlimit (16, 32, (int) reader->bitsPerSample);
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), rate, 2, bits, {}, 0));
         if (writer == nullptr)
@@ -241,6 +240,16 @@ int run (const Arguments& a)
         if (own != nullptr && ! script.empty())
             script.step (*own, played, reader->lengthInSamples, rate);
     });
+    // A song whose audio ends early is played as far as it goes; one that ends well short of
+    // its stated length is not the song, and the run fails.
+    if (result.endedEarly)
+    {
+        const auto where = "the song's audio ends at frame " + juce::String (result.frames) + " of the "
+                           + juce::String (reader->lengthInSamples) + " its header states";
+        if (vandle::SongSource::tooShort (result.frames, reader->lengthInSamples))
+            return fail ("cannot read the song " + a.song.getFullPathName() + ": " + where);
+        std::cerr << where.toStdString() << std::endl;
+    }
     if (const auto missed = script.unfinished(); missed.isNotEmpty())
         return fail (missed);
 

@@ -1,9 +1,97 @@
 #include "SongPlayer.h"
 
+#include "platform/M4aAudioFormat.h"
+#include "platform/OpusAudioFormat.h"
+
 #include <thread>
 
 namespace host
 {
+namespace
+{
+// A SongSource as a reader for the players and writers that take one. Reads go forwards only;
+// once the audio ends the rest of a read is silence and the read reports failure.
+class SourceReader final : public juce::AudioFormatReader
+{
+public:
+    explicit SourceReader (std::unique_ptr<vandle::SongSource> s)
+        : juce::AudioFormatReader (nullptr, "song"), source (std::move (s))
+    {
+        sampleRate = source->rate();
+        bitsPerSample = (unsigned int) source->bitsPerSample();
+        usesFloatingPointData = true; // what readSamples writes; the file's own format is below
+        fileFloatingPoint = source->isFloatingPoint();
+        numChannels = 2;
+        lengthInSamples = source->statedFrames();
+    }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        auto* left = reinterpret_cast<float*> (dest[0]) + offset;
+        auto* right = numDest > 1 && dest[1] != nullptr ? reinterpret_cast<float*> (dest[1]) + offset : nullptr;
+        int done = 0;
+        if (start == source->framesRead())
+        {
+            scratch.resize ((size_t) numSamples);
+            while (done < numSamples)
+            {
+                const int got = source->read (left + done, right != nullptr ? right + done : scratch.data(), numSamples - done);
+                if (got <= 0)
+                    break;
+                done += got;
+            }
+        }
+        std::fill (left + done, left + numSamples, 0.0f);
+        if (right != nullptr)
+            std::fill (right + done, right + numSamples, 0.0f);
+        return done == numSamples;
+    }
+
+    juce::int64 framesRead() const noexcept { return source->framesRead(); }
+    bool fileFloatingPoint = false;
+
+private:
+    std::unique_ptr<vandle::SongSource> source;
+    std::vector<float> scratch;
+};
+
+const juce::OwnedArray<juce::AudioFormat>& songFormats()
+{
+    // The reference bank's readers, in its order.
+    static const auto formats = [] {
+        auto list = std::make_unique<juce::OwnedArray<juce::AudioFormat>>();
+        list->add (new juce::WavAudioFormat());
+        list->add (new juce::AiffAudioFormat());
+        list->add (new juce::FlacAudioFormat());
+        list->add (new juce::OggVorbisAudioFormat());
+        list->add (new platform::OpusAudioFormat());
+        list->add (new platform::M4aAudioFormat());
+        list->add (new juce::MP3AudioFormat());
+        return list;
+    }();
+    return *formats;
+}
+} // namespace
+
+bool storesFloatingPoint (const juce::AudioFormatReader& reader)
+{
+    if (const auto* source = dynamic_cast<const SourceReader*> (&reader))
+        return source->fileFloatingPoint;
+    return reader.usesFloatingPointData;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openSong (const juce::File& file, juce::String& error)
+{
+    auto opened = vandle::SongSource::open (file, songFormats());
+    if (opened.source == nullptr)
+    {
+        error = opened.problem == vandle::SongSource::notThere ? "cannot find the song " : "cannot read the song ";
+        error << file.getFullPathName();
+        return nullptr;
+    }
+    return std::make_unique<SourceReader> (std::move (opened.source));
+}
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
 {
     PositionInfo info;
@@ -112,8 +200,16 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
 
         for (juce::int64 at = 0; at < length; at += blockSize)
         {
-            const int n = (int) juce::jmin ((juce::int64) blockSize, length - at);
-            reader.read (&song, 0, n, at, true, true);
+            int n = (int) juce::jmin ((juce::int64) blockSize, length - at);
+            if (! reader.read (&song, 0, n, at, true, true))
+            {
+                // The audio ended early: play what decoded, then stop as at the end.
+                result.endedEarly = true;
+                if (auto* source = dynamic_cast<SourceReader*> (&reader))
+                    n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, source->framesRead() - at);
+                if (n == 0)
+                    break;
+            }
             buffer.setSize (numChannels, n, false, false, true);
             buffer.clear();
             // A mono song is heard on both sides; channels past two are not played.
@@ -129,6 +225,8 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
             ++result.blocks;
             result.frames += n;
             played.store (at + n);
+            if (result.endedEarly)
+                break;
 
             if (options.realtime)
             {
@@ -141,7 +239,7 @@ PlayResult play (juce::AudioProcessor& processor, juce::AudioFormatReader& reade
 
         // The transport stops: one block of silence, not part of the song's output.
         playHead.isPlaying = false;
-        playHead.positionSamples = length;
+        playHead.positionSamples = result.frames;
         buffer.setSize (numChannels, blockSize, false, false, true);
         buffer.clear();
         {

@@ -3,6 +3,7 @@
 #include "analysis/MixAnalyser.h"
 #include "analysis/ReferenceBank.h"
 #include "analysis/ReleaseEncoder.h"
+#include "analysis/SongSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,10 +25,21 @@ struct PlayOptions
 
 struct PlayResult
 {
-    juce::int64 frames = 0;
+    juce::int64 frames = 0;     // frames played: where the song's audio ended
+    bool endedEarly = false;    // the audio ended before the length the file states
     int blocks = 0;
     double wallSeconds = 0.0;
 };
+
+/** Opens a song for playing with the checks and decoders of the reference songs, so a file is
+    played only as far as it truly decodes: a reader that reads it from the start to the end,
+    once, and whose read fails (after the frames it had) where the audio ends early. Null, with
+    the reason in `error`, when the file cannot be read as a song. */
+std::unique_ptr<juce::AudioFormatReader> openSong (const juce::File& file, juce::String& error);
+
+/** Whether the song file stores floating-point samples (a reader from openSong hands out float
+    whatever the file holds). */
+bool storesFloatingPoint (const juce::AudioFormatReader& reader);
 
 /** A play head that reports what the host is doing: playing or stopped, the song position of
     the block, and no tempo. */
@@ -41,7 +53,7 @@ public:
     double rate = 44100.0;
 };
 
-/** Plays every frame of the reader through the processor in host-sized blocks on a thread of
+/** Plays every frame of the reader (up to where a reader from openSong says its audio ended) through the processor in host-sized blocks on a thread of
     its own, as a host's audio thread would, while the calling (message) thread keeps its
     message loop running. After the song one stopped block of silence tells the processor the
     transport stopped. Each output block goes to the sink when one is given. While the song

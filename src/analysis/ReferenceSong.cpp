@@ -4,50 +4,28 @@
 #include <cmath>
 #include <limits>
 
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
+#include <numeric>
 
 namespace vandle
 {
 namespace
 {
-// Frames read, resampled or measured between two looks at the cancel test: a few
+// Frames decoded, resampled or measured between two looks at the cancel test: a few
 // milliseconds of work, so a pool being shut down never waits long.
-constexpr int blockFrames = 1 << 16;
+constexpr int blockFrames = 1 << 14;
+
+// Below this many bytes a second no codec we read can hold a song, even of silence; a stated
+// length beyond it is not believed when the first buffer is sized, only grown into as audio
+// actually decodes.
+constexpr double leastBytesPerSecond = 1000.0;
+
+// The largest filter table the resampler may build (taps): a rate with no common factor with
+// the bank's would otherwise ask for one row per output phase.
+constexpr double mostTaps = 1 << 21;
 
 bool isCancelled (const CancelTest& cancelled)
 {
     return cancelled && cancelled();
-}
-
-// A path from saved state may name a pipe or a device: opening one for reading can block for
-// ever, so only plain files are handed to the readers.
-bool isPlainFile (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    return file.existsAsFile();
-#else
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#endif
-}
-
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file,
-                                                     const juce::OwnedArray<juce::AudioFormat>& formats)
-{
-    for (auto* format : formats)
-    {
-        if (! format->canHandleFile (file))
-            continue;
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (stream->failedToOpen())
-            continue;
-        // The reader owns the stream from here, and deletes it when it cannot open it.
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-    }
-    return {};
 }
 
 // The same ratio up to rounding: the song is then used as read, not passed through a filter.
@@ -58,50 +36,96 @@ bool isUnity (double r) noexcept
            || d <= std::numeric_limits<double>::epsilon() * std::max (1.0, std::abs (r));
 }
 
-
-// The framework's windowed sinc passes every frequency 0.087 dB low (a gain of 0.99) at every
-// ratio: its DC gain is measured here, away from the run-in and the end, so that it can be taken
-// out and a resampled reference reads the level it has in its file.
-float interpolatorGain (double ratio)
+// The rate the resampler is built for: the file's own, unless that has so few factors in common
+// with the bank's that the filter table would be huge; then the nearest 100 Hz (a pitch change
+// of well under a percent, which moves none of the figures measured).
+int resamplingRate (double fileRate, int bankRate)
 {
-    constexpr int inFrames = 8192;
-    const std::vector<float> ones ((size_t) inFrames, 1.0f);
-    const int outFrames = std::max (1, (int) ((double) inFrames / ratio));
-    std::vector<float> out ((size_t) outFrames, 0.0f);
-    juce::WindowedSincInterpolator interpolator;
-    interpolator.process (ratio, ones.data(), out.data(), outFrames, inFrames, 0);
-    const int from = std::clamp ((int) (1000.0 / ratio), 0, outFrames - 1);
-    const int to = std::clamp ((int) (6000.0 / ratio), from + 1, outFrames);
-    double sum = 0.0;
-    for (int i = from; i < to; ++i)
-        sum += out[(size_t) i];
-    const double gain = sum / (to - from);
-    return gain > 0.5 && gain < 2.0 ? (float) gain : 1.0f;
+    const int from = (int) std::lround (fileRate);
+    const int g = std::gcd (from, bankRate);
+    const double up = bankRate / g, down = from / g;
+    const double taps = up * 2.0 * std::ceil (32.0 * std::max (down / up, 1.0));
+    return taps <= mostTaps ? from : std::max (100, (int) std::lround (fileRate / 100.0) * 100);
 }
-} // namespace
 
-bool resampleChannel (const float* in, int inFrames, float* out, int outFrames, double ratio,
-                      const CancelTest& cancelled)
+// Two-channel output that grows as audio arrives, up to `most` frames.
+class Growing
 {
-    const float correction = 1.0f / interpolatorGain (ratio);
-    juce::WindowedSincInterpolator interpolator;
-    // The interpolator reads one sample before it notices that none is available, so past the
-    // end it is given a single zero to read instead of nothing.
-    static const float silence[1] = { 0.0f };
-    int used = 0;
-    for (int done = 0; done < outFrames; done += blockFrames)
+public:
+    Growing (juce::AudioBuffer<float>& b, int firstFrames, int mostFrames) : buffer (b), most (mostFrames)
     {
-        if (isCancelled (cancelled))
-            return false;
-        const int count = std::min (blockFrames, outFrames - done);
-        if (used < inFrames)
-            used += interpolator.process (ratio, in + used, out + done, count, inFrames - used, 0);
-        else
-            interpolator.process (ratio, silence, out + done, count, 1, 0);
-        juce::FloatVectorOperations::multiply (out + done, correction, count);
+        buffer.setSize (2, std::max (1, std::min (firstFrames, most)));
     }
-    return true;
-}
+
+    int frames() const noexcept { return used; }
+    bool full() const noexcept { return used >= most; }
+
+    void append (const float* left, const float* right, int count)
+    {
+        count = std::min (count, most - used);
+        if (count <= 0)
+            return;
+        if (used + count > buffer.getNumSamples())
+            buffer.setSize (2, std::min (most, std::max (used + count, 2 * buffer.getNumSamples())), true);
+        buffer.copyFrom (0, used, left, count);
+        buffer.copyFrom (1, used, right, count);
+        used += count;
+    }
+
+    // Keeps the memory and only shortens the buffer's length.
+    void finish (int frames) { buffer.setSize (2, std::min (frames, used), true, false, true); }
+
+private:
+    juce::AudioBuffer<float>& buffer;
+    int used = 0, most = 0;
+};
+
+// The resampler's input windows over a song decoded in order: frames before the latest window are
+// dropped, frames past the end of the audio are silence.
+class SlidingInput
+{
+public:
+    SlidingInput (SongSource& s, std::int64_t limitFrames) : source (s), limit (limitFrames) {}
+
+    bool ended() const noexcept { return atEnd; }
+    std::int64_t decoded() const noexcept { return base + (std::int64_t) left.size(); }
+
+    void read (std::uint64_t start, std::uint64_t count, float* out)
+    {
+        const auto from = (std::int64_t) start, to = (std::int64_t) (start + count);
+        if (from > base)
+        {
+            const auto drop = (size_t) std::min<std::int64_t> (from - base, (std::int64_t) left.size());
+            left.erase (left.begin(), left.begin() + (std::ptrdiff_t) drop);
+            right.erase (right.begin(), right.begin() + (std::ptrdiff_t) drop);
+            base += (std::int64_t) drop;
+        }
+        while (! atEnd && decoded() < to)
+        {
+            const auto want = (int) std::min<std::int64_t> (blockFrames, limit - decoded());
+            const size_t at = left.size();
+            left.resize (at + (size_t) std::max (want, 0));
+            right.resize (left.size());
+            const int got = want > 0 ? source.read (left.data() + at, right.data() + at, want) : 0;
+            left.resize (at + (size_t) std::max (got, 0));
+            right.resize (left.size());
+            atEnd = got <= 0;
+        }
+        for (std::int64_t f = from; f < to; ++f)
+        {
+            const bool held = f >= base && f < decoded();
+            out[2 * (f - from)] = held ? left[(size_t) (f - base)] : 0.0f;
+            out[2 * (f - from) + 1] = held ? right[(size_t) (f - base)] : 0.0f;
+        }
+    }
+
+private:
+    SongSource& source;
+    std::int64_t limit, base = 0;
+    std::vector<float> left, right;
+    bool atEnd = false;
+};
+} // namespace
 
 std::vector<float> overviewOf (const juce::AudioBuffer<float>& audio, int columns, float& peak)
 {
@@ -127,70 +151,81 @@ std::vector<float> overviewOf (const juce::AudioBuffer<float>& audio, int column
 SongRead readReferenceSong (const juce::File& file, const juce::OwnedArray<juce::AudioFormat>& formats,
                             double rate, std::atomic<uint64_t>& serial, const CancelTest& cancelled)
 {
-    // Anything but a regular file (a folder, a pipe, a device) counts as no song there: the
-    // user is told the song moved, never shown a format fault for it.
-    const bool isFile = file.getFullPathName().isNotEmpty() && isPlainFile (file);
-    const SongRead failed { nullptr, isFile ? 2 : 1 };
-
-    auto reader = isFile ? openReader (file, formats) : nullptr;
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels < 1)
+    auto opened = SongSource::open (file, formats);
+    const SongRead failed { nullptr, opened.problem != SongSource::none ? opened.problem : SongSource::unreadable };
+    if (opened.source == nullptr || ! (rate >= 1.0 && rate <= SongSource::maxRateHz))
         return failed;
+    auto& source = *opened.source;
 
-    // A header may claim any rate; one that gives no frame within the limit, or more frames
-    // than a buffer can index, cannot be read as a song.
-    const double fileRate = reader->sampleRate;
-    if (! (fileRate > 0.0 && std::isfinite (fileRate) && rate > 0.0 && std::isfinite (rate)))
+    // At most 600 s are read, from the start.
+    const double fileRate = source.rate();
+    const auto n = std::min (source.statedFrames(), (std::int64_t) std::trunc (fileRate * ReferenceSong::maxSeconds));
+    const double r = fileRate / rate;
+    const bool unity = isUnity (r);
+    const auto outFramesOf = [&] (std::int64_t frames) {
+        return unity ? frames : (std::int64_t) std::trunc ((double) frames * rate / fileRate);
+    };
+    const auto mostOut = outFramesOf (n);
+    if (! (mostOut >= 1 && mostOut <= std::numeric_limits<int>::max()))
         return failed;
-    const double limit = std::trunc (fileRate * ReferenceSong::maxSeconds);
-    const double length = std::min ((double) reader->lengthInSamples, limit);
-    if (! (length >= 1.0 && length <= (double) std::numeric_limits<int>::max()))
-        return failed;
-    const int n = (int) length;
-
-    juce::AudioBuffer<float> input (2, n);
-    for (int done = 0; done < n; done += blockFrames)
-    {
-        if (isCancelled (cancelled))
-            return {};
-        const int count = std::min (blockFrames, n - done);
-        // A reader that reports a failed read would leave silence in the song and so wrong
-        // figures; the song is reported as unreadable instead.
-        if (! reader->read (&input, done, count, (juce::int64) done, true, true))
-            return failed;
-    }
-    reader.reset();
-
-    for (int c = 0; c < 2; ++c)
-    {
-        auto* x = input.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-    }
+    // A compressed file's size bounds the first buffer, so a header that claims an hour in a
+    // few kilobytes costs nothing before the audio proves it.
+    auto firstOut = mostOut;
+    if (source.isCompressed())
+        firstOut = std::min (mostOut, outFramesOf ((std::int64_t) ((double) source.fileBytes() / leastBytesPerSecond * fileRate)) + 1);
 
     auto song = std::make_shared<ReferenceSong>();
     song->file = file;
-    song->seconds = (double) n / fileRate;
+    Growing out (song->audio, (int) firstOut, (int) mostOut);
 
-    const double r = fileRate / rate;
-    if (isUnity (r))
+    if (unity)
     {
-        song->audio = std::move (input);
+        std::vector<float> left ((size_t) blockFrames), right ((size_t) blockFrames);
+        while (source.framesRead() < n)
+        {
+            if (isCancelled (cancelled))
+                return {};
+            const int got = source.read (left.data(), right.data(), (int) std::min<std::int64_t> (blockFrames, n - source.framesRead()));
+            if (got <= 0)
+                break;
+            out.append (left.data(), right.data(), got);
+        }
     }
     else
     {
-        // n x rate is exact for any song length, so a whole number of output frames is never
-        // lost to the rounding of the ratio.
-        const double outFrames = std::trunc ((double) n * rate / fileRate);
-        if (! (outFrames >= 1.0 && outFrames <= (double) std::numeric_limits<int>::max()))
-            return failed;
-        const int m = (int) outFrames;
-        song->audio.setSize (2, m);
-        for (int c = 0; c < 2; ++c)
-            if (! resampleChannel (input.getReadPointer (c), n, song->audio.getWritePointer (c), m, r, cancelled))
-                return {};
+        const int bankRate = (int) std::lround (rate);
+        SlidingInput input (source, n);
+        std::vector<float> left (8192), right (8192);
+        const bool done = resampleInBlocks (
+            (std::uint64_t) n, [&input] (std::uint64_t start, std::uint64_t count, float* frames) { input.read (start, count, frames); },
+            resamplingRate (fileRate, bankRate), bankRate, cancelled,
+            [&] (std::uint64_t, std::uint64_t count, const float* frames) {
+                left.resize ((size_t) count);
+                right.resize ((size_t) count);
+                for (size_t i = 0; i < (size_t) count; ++i)
+                {
+                    left[i] = frames[2 * i];
+                    right[i] = frames[2 * i + 1];
+                }
+                out.append (left.data(), right.data(), (int) count);
+                // Once the audio has ended, the output past its end is not wanted.
+                return ! out.full() && ! (input.ended() && out.frames() >= outFramesOf (input.decoded()));
+            });
+        if (! done && isCancelled (cancelled))
+            return {};
     }
 
+    // Audio that ended early ends the song there; too little of it, and the file is not a song.
+    const auto decoded = std::min (source.framesRead(), n);
+    if (decoded < 1 || SongSource::tooShort (decoded, n))
+        return failed;
+    const auto m = outFramesOf (decoded);
+    if (m < 1)
+        return failed;
+    out.finish ((int) m);
+    opened.source.reset();
+
+    song->seconds = (double) decoded / fileRate;
     song->overview = overviewOf (song->audio, ReferenceSong::overviewColumns, song->peak);
     song->serial = ++serial;
     return { std::move (song), 0 };

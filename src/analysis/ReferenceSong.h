@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Resampler.h"
+#include "analysis/SongSource.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,17 +33,14 @@ struct SongRead
     int problem = 0;                     // on failure: 1 not there, 2 there but unreadable
 };
 
-/** Reads at most 600 s of a song with the first of `formats` that can, both channels (a mono
-    file on both), non-finite samples as 0, resampled to `rate` with a windowed sinc. The
+/** Reads at most 600 s of a song through SongSource, both channels (a mono file on both),
+    non-finite samples as 0, resampled to `rate` block by block with the system's Kaiser-windowed
+    resampler as it decodes, so only the song at the bank's rate is held. Audio that ends early
+    ends the song there; less than nine tenths of the stated length is a failure (problem 2). The
     serial is taken from `serial` only once the file has been read. `cancelled` is polled once
     per block, so a pool being shut down is never kept waiting by a long song. */
 SongRead readReferenceSong (const juce::File& file, const juce::OwnedArray<juce::AudioFormat>& formats,
                             double rate, std::atomic<uint64_t>& serial, const CancelTest& cancelled);
-
-/** One channel resampled by the speed ratio `ratio` (input rate / output rate) into `outFrames`
-    frames with JUCE's windowed-sinc interpolator, zeros beyond the input. False when cancelled. */
-bool resampleChannel (const float* in, int inFrames, float* out, int outFrames, double ratio,
-                      const CancelTest& cancelled);
 
 /** The overview columns of two-channel audio and its peak; columns are normalised by the peak
     when it is above 0. */

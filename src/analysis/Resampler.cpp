@@ -150,18 +150,20 @@ std::vector<float> designTaps (int up, int tapsPerSide, double cutoff)
 }
 } // namespace
 
-std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int fromRate, int toRate,
-                             const CancelTest& cancelled)
+std::uint64_t resampledLength (std::uint64_t frames, int fromRate, int toRate) noexcept
 {
-    if (fromRate < 1 || toRate < 1 || frames == 0)
-        return {};
+    if (fromRate < 1 || toRate < 1)
+        return 0;
+    const int g = std::gcd (fromRate, toRate);
+    const auto up = (std::uint64_t) (toRate / g), down = (std::uint64_t) (fromRate / g);
+    return (frames * up + down - 1) / down;
+}
 
-    if (fromRate == toRate)
-    {
-        std::vector<float> out ((size_t) frames * 2);
-        read (0, frames, out.data());
-        return out;
-    }
+bool resampleInBlocks (std::uint64_t frames, const FrameReader& read, int fromRate, int toRate,
+                       const CancelTest& cancelled, const FrameWriter& write)
+{
+    if (fromRate < 1 || toRate < 1 || frames == 0 || fromRate == toRate)
+        return false;
 
     const int g = std::gcd (fromRate, toRate);
     const std::uint64_t up = (std::uint64_t) (toRate / g);
@@ -176,7 +178,7 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
     // The taps are designed in float; held as doubles (exactly) so the inner loop converts nothing.
     const std::vector<double> tapsWide (taps.begin(), taps.end());
 
-    std::vector<float> out ((size_t) outFrames * 2);
+    std::vector<float> block ((size_t) blockFrames * 2);
     std::vector<float> window;
     std::vector<double> left, right; // the window split by channel, each input frame converted once
     std::vector<double> quads;       // the same for four lanes: see filterFourOnFourLanes
@@ -187,7 +189,7 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
     for (std::uint64_t j0 = 0; j0 < outFrames; j0 += blockFrames)
     {
         if (cancelled && cancelled())
-            return {};
+            return false;
 
         const std::uint64_t j1 = std::min (outFrames, j0 + blockFrames);
         const auto firstIn = (std::int64_t) (j0 * down / up);
@@ -235,6 +237,8 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
             tapRow[m] = tapsWide.data() + (position % up) * (std::uint64_t) width;
             at[m] = (std::int64_t) (position / up) - firstIn;
         };
+        // Each block is computed into `block`, whose frame 0 is output frame j0.
+        float* const out = block.data() - 2 * (std::ptrdiff_t) j0;
         std::uint64_t j = j0;
 #if TAVRIN_FOUR_LANES
         if (fourLanes)
@@ -242,7 +246,7 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
             {
                 for (size_t m = 0; m < 4; ++m)
                     place (j + m, m);
-                filterFourOnFourLanes (tapRow, at, quads.data(), width, out.data() + 2 * j);
+                filterFourOnFourLanes (tapRow, at, quads.data(), width, out + 2 * j);
             }
 #endif
         for (; j + 2 <= j1; j += 2)
@@ -250,15 +254,39 @@ std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int 
             place (j, 0);
             place (j + 1, 1);
             filterTwo (tapRow[0], tapRow[1], at[1] - at[0], left.data() + at[0], right.data() + at[0], width,
-                       out.data() + 2 * j);
+                       out + 2 * j);
         }
         if (j < j1)
         {
             place (j, 0);
-            filterOne (tapRow[0], left.data() + at[0], right.data() + at[0], width, out.data() + 2 * j);
+            filterOne (tapRow[0], left.data() + at[0], right.data() + at[0], width, out + 2 * j);
         }
+        if (! write (j0, j1 - j0, block.data()))
+            return false;
     }
-    return out;
+    return true;
+}
+
+std::vector<float> resample (std::uint64_t frames, const FrameReader& read, int fromRate, int toRate,
+                             const CancelTest& cancelled)
+{
+    if (fromRate < 1 || toRate < 1 || frames == 0)
+        return {};
+
+    if (fromRate == toRate)
+    {
+        std::vector<float> out ((size_t) frames * 2);
+        read (0, frames, out.data());
+        return out;
+    }
+
+    std::vector<float> out ((size_t) resampledLength (frames, fromRate, toRate) * 2);
+    const bool done = resampleInBlocks (frames, read, fromRate, toRate, cancelled,
+                                        [&out] (std::uint64_t start, std::uint64_t count, const float* block) {
+                                            std::memcpy (out.data() + 2 * start, block, (size_t) count * 2 * sizeof (float));
+                                            return true;
+                                        });
+    return done ? out : std::vector<float> {};
 }
 
 std::vector<float> resample (const std::vector<float>& input, int fromRate, int toRate, const CancelTest& cancelled)

@@ -350,6 +350,144 @@ TEST_F (HostTest, ScriptedListeningIsHeardInTheOutput)
     }
 }
 
+
+namespace
+{
+// A hand-made 16-bit stereo WAV header claiming any rate and data size, followed by `bytes` of
+// a loud tone.
+void writeHostileWav (const juce::File& f, juce::uint32 rateHz, juce::uint32 claimedBytes, int bytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (claimedBytes + 36u));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt ((int) rateHz);
+    out.writeInt ((int) (rateHz * 4u));
+    out.writeShort (4);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) claimedBytes);
+    for (int i = 0; i < bytes / 2; ++i)
+        out.writeShort ((short) (16000.0 * std::sin (0.3 * (i / 2))));
+    f.replaceWithData (out.getData(), out.getDataSize());
+}
+
+void cutFile (const juce::File& from, const juce::File& to, double share)
+{
+    juce::MemoryBlock bytes;
+    from.loadFileAsData (bytes);
+    to.replaceWithData (bytes.getData(), (size_t) ((double) bytes.getSize() * share));
+}
+
+struct Measured
+{
+    Run run;
+    double seconds = 0.0;
+    double peakMegabytes = 0.0;
+};
+
+// The host run under /usr/bin/time, for its peak memory.
+Measured runHostMeasured (const juce::StringArray& args)
+{
+    juce::StringArray command { "/usr/bin/time", "-f", "peak-kb=%M", TAVRIN_HOST };
+    command.addArray (args);
+    juce::ChildProcess child;
+    Measured m;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return m;
+    m.run.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    m.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    m.run.exitCode = (int) child.getExitCode();
+    m.peakMegabytes = m.run.output.fromLastOccurrenceOf ("peak-kb=", false, false).getDoubleValue() / 1024.0;
+    return m;
+}
+} // namespace
+
+// Hostile files through both paths: as the song the host says it cannot read it and exits
+// non-zero; as a reference the slot is "cannot be read". Each answers within seconds, in little
+// memory, and no thread is killed on the way out.
+using HostHostileFilesSlow = HostTest;
+
+TEST_F (HostHostileFilesSlow, EachPathGivesAClearAnswerQuickly)
+{
+    juce::StringArray hostile;
+    auto add = [&] (const char* name) { hostile.add (file (name).getFullPathName()); return file (name); };
+    writeHostileWav (add ("1hz.wav"), 1, 4096, 4096);
+    writeHostileWav (add ("10hz.wav"), 10, 4096, 4096);
+    writeHostileWav (add ("1mhz.wav"), 1000000, 0x7fff0000, 4096);
+    writeHostileWav (add ("past-the-end.wav"), 48000, 0xffffffffu, 4096);
+    add ("empty.flac").create(); // a 0-byte file
+
+    const auto source = file ("source.wav");
+    ASSERT_TRUE (testing_support::writeWav (source, testing_support::noise (10 * 48000, 0.5f, 3), 48000.0, 16));
+    for (const char* extension : { "flac", "mp3", "ogg", "aiff", "wav" })
+    {
+        const auto whole = file ((juce::String ("whole.") + extension).toRawUTF8());
+        juce::ChildProcess ffmpeg;
+        ASSERT_TRUE (ffmpeg.start (juce::StringArray { "ffmpeg", "-y", "-v", "error", "-nostdin", "-i", source.getFullPathName(),
+                                                       whole.getFullPathName() }));
+        ffmpeg.readAllProcessOutput();
+        ASSERT_EQ (ffmpeg.getExitCode(), 0u) << extension;
+        cutFile (whole, add ((juce::String ("cut.") + extension).toRawUTF8()), 0.5);
+    }
+
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (997.0, 48000.0, 48000, 0.25f), 48000.0, 24));
+    for (const auto& path : hostile)
+    {
+        SCOPED_TRACE (path);
+        // A cut Ogg file states the length of what is left (its last page's position), so it is
+        // played and measured on what decoded, never past it; every other file is refused.
+        const bool mayPlay = path.endsWith ("cut.ogg");
+        const auto asSong = runHostMeasured ({ "play", path, "--json" });
+        if (mayPlay && asSong.run.exitCode == 0)
+            EXPECT_LT ((double) juce::JSON::parse (asSong.run.output.fromFirstOccurrenceOf ("{\"song\"", true, false)
+                                                       .upToLastOccurrenceOf ("}", true, false))["host"]["frames"], 0.55 * 10 * 48000);
+        else
+        {
+            EXPECT_NE (asSong.run.exitCode, 0) << asSong.run.output;
+            EXPECT_TRUE (asSong.run.output.contains ("cannot read the song")) << asSong.run.output;
+        }
+
+        const auto asReference = runHostMeasured ({ "play", song.getFullPathName(), "--json", "--reference", path });
+        EXPECT_EQ (asReference.run.exitCode, 0) << asReference.run.output;
+        // Standard error (a decoder's warning, the peak memory) is mixed in around the report.
+        const auto json = juce::JSON::parse (asReference.run.output.fromFirstOccurrenceOf ("{\"song\"", true, false)
+                                                 .upToLastOccurrenceOf ("}", true, false));
+        const auto* slots = json["references"].getArray();
+        ASSERT_NE (slots, nullptr) << asReference.run.output;
+        ASSERT_EQ (slots->size(), 1);
+        if (mayPlay && (*slots)[0]["state"].toString() == "measured")
+            EXPECT_LT ((double) (*slots)[0]["seconds"], 5.5);
+        else
+            EXPECT_EQ ((*slots)[0]["state"].toString(), "cannot be read");
+
+        for (const auto* m : { &asSong, &asReference })
+        {
+            EXPECT_LT (m->seconds, 5.0);
+            EXPECT_GT (m->peakMegabytes, 0.0);
+            EXPECT_LT (m->peakMegabytes, 200.0);
+            EXPECT_FALSE (m->run.output.contains ("killing thread"));
+        }
+    }
+}
+
+// A song whose audio ends a little before its stated length plays what decodes and says where
+// it ended.
+TEST_F (HostTest, SongCutNearItsEndPlaysWhatDecodes)
+{
+    const auto whole = file ("whole.wav"), cut = file ("cut.wav");
+    ASSERT_TRUE (testing_support::writeWav (whole, testing_support::noise (48000, 0.5f, 4), 48000.0, 16));
+    cutFile (whole, cut, 0.95);
+    const auto run = runHost ({ "play", cut.getFullPathName(), "--json" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("ends at frame")) << run.output;
+}
 #endif
 
 #if defined(TAVRIN_HOST)
