@@ -102,8 +102,8 @@ TEST (ProblemTexts, AdviceNamesTheSideAndTheTimeToLookAt)
     EXPECT_EQ (mix.why, "The two sides cancel each other. On a phone or a single speaker, part of the mix goes away.");
 
     const auto dc = problem::advice (finding (K::dcOffset, -54, 0, 0));
-    EXPECT_EQ (dc.steps.size(), 2);
-    EXPECT_FALSE (dc.steps.joinIntoString (" ").containsChar (':')) << "DC never names a time";
+    EXPECT_EQ (dc.steps, (juce::StringArray { "Look for a track with an offset: old samples and some synths bring it.",
+                                              "Filter it below 20 Hz, or remove the DC offset from its audio." }));
 
     const auto unknown = problem::advice (finding ((K) -1, 0, 0, 0));
     EXPECT_TRUE (unknown.why.isEmpty());

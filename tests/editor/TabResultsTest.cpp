@@ -52,7 +52,7 @@ TEST (TabResults, MetersShowLoudnessAndTheTruePeakAgainstTheLimit)
     } cases[] = {
         { "over the limit", -14.2, 0.3, 0, { minus + "14.2 LUFS  ", "+0.3 dBTP", "", false } },
         { "under the limit", -14.2, -1.4, 0, { minus + "14.2 LUFS  ", "", minus + "1.4 dBTP", false } },
-        { "no target limits at -1", -9.0, -0.5, -1, { minus + "9.0 LUFS  ", "+0.5 dBTP", "", false } },
+        { "no target limits at -1", -9.0, -0.5, -1, { minus + "9.0 LUFS  ", minus + "0.5 dBTP", "", false } },
         { "Amazon limits at -2", -14.0, -1.5, 4, { minus + "14.0 LUFS  ", minus + "1.5 dBTP", "", false } },
         { "0.04 prints without a sign", -20.0, 0.04, 0, { minus + "20.0 LUFS  ", "0.0 dBTP", "", false } },
         { "no true peak", -20.0, -std::numeric_limits<double>::infinity(), 0, { minus + "20.0 LUFS  ", "", "- dBTP", false } },
