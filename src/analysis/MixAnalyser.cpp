@@ -448,6 +448,13 @@ std::vector<vandle::SongLoudness::Tenth> MixAnalyser::songLoudnessTenths() const
     return songAnalysis->loudness.tenths();
 }
 
+void MixAnalyser::readSong (const std::function<void (const vandle::SongMap&, const vandle::SongLoudness&)>& read) const
+{
+    const juce::ScopedLock lock (songLock);
+    if (songAnalysis != nullptr)
+        read (songAnalysis->map, songAnalysis->loudness);
+}
+
 double MixAnalyser::loudnessChangeDb (const std::function<double (double)>& gain) const
 {
     // Only the copy is made under the song lock, which the analysis takes for every piece: the

@@ -95,6 +95,11 @@ public:
     /** A copy of the song loudness's tenths; empty before the first restart. Any thread. */
     std::vector<vandle::SongLoudness::Tenth> songLoudnessTenths() const;
 
+    /** Calls read with the song map and the song loudness under the song lock, which the
+        analysis takes for every piece: read should only copy what it needs. Not called before
+        the first restart. Any thread. */
+    void readSong (const std::function<void (const vandle::SongMap&, const vandle::SongLoudness&)>& read) const;
+
     /** The change of the recent mix's loudness, in dB, that a power gain per frequency (Hz)
         would cause on its K-weighted spectrum; 0 while there is no recent spectrum. */
     double loudnessChangeDb (const std::function<double (double)>& gain) const;

@@ -24,6 +24,11 @@
 #include <optional>
 #include <vector>
 
+namespace vandle
+{
+struct Problem; // a finding of the song check; the window's side defines it and this name
+}
+
 /** The plug-in object: one per instance. It owns the engine, the listening state, the hand-offs,
     the saved settings and the plug-in state. The editor and the panels hold a reference to it:
     they ask for listening through its functions, read what the audio thread publishes through
@@ -134,6 +139,8 @@ public:
     static juce::String clockOf (double seconds);
     /** The display name of a problem of a kind, with its side for a side-heavy one. */
     static juce::String nameOf (int problemKind, int side);
+    /** The display name of a problem found by the song check (its kind and side only). */
+    static juce::String nameOf (const vandle::Problem& problem);
 
     MixAnalyser analyser;
     ReferenceBank bank;
