@@ -27,7 +27,7 @@ std::uint64_t ReleasePanel::verdict() const
     std::uint32_t state = ready;
     if (! (song.loudness > -70.0))
         state = notMeasured;
-    else if (processor.playing.load())
+    else if (processor.playing())
         state = hostPlaying;
     else if (std::any_of (release::platforms.begin(), release::platforms.end(),
                           [this] (const release::ReleasePlatform& row)

@@ -27,10 +27,10 @@ void ReferencePanel::showSources (face::Segments& row, VandleProcessor const& pr
     if (row.buttons.size() < 3)
         return;
 
-    const bool playing = processor.playing.load();
-    const bool live = processor.live.load();
+    const bool playing = processor.playing();
+    const bool live = processor.live();
     const bool earlier = processor.againstEarlier.load();
-    const int heard = processor.heardSource.load();
+    const int heard = processor.heardSource();
     // A stopped host plays no reference here: the strip's own play button does.
     const bool stoppedOnReference = ! playing && ! earlier;
 

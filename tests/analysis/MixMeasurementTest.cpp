@@ -284,7 +284,9 @@ TEST (MixMeasurement, CopiesOfTheSongRecordsAndTheRememberedMix)
     ASSERT_GE (tenths.size(), 30u);
     EXPECT_GT (tenths[29].pass, 0);
     if (tenths.size() > 30)
+    {
         EXPECT_EQ (tenths[30].pass, 0) << "nothing heard after 3 s";
+    }
 
     const auto mix = a.rememberMix (first.song.loudness, first.song.truePeak);
     ASSERT_NE (mix, nullptr);

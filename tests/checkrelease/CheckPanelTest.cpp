@@ -1,4 +1,5 @@
 #include "checkrelease/CheckPanel.h"
+#include "support/Published.h"
 #include "checkrelease/ReleasePanel.h"
 
 #include "core/PluginProcessor.h"
@@ -52,9 +53,9 @@ TEST (ReleasePanel, VerdictNamesTheFirstThingThatHoldsTheReleaseBack)
     panel.song.loudness = -70.0;
     EXPECT_EQ (state(), ReleasePanel::notMeasured);
     panel.song.loudness = -14.0;
-    processor.playing = true;
+    testing_support::publishHeard (processor, true, true);
     EXPECT_EQ (state(), ReleasePanel::hostPlaying);
-    processor.playing = false;
+    testing_support::publishHeard (processor, true, false);
     EXPECT_EQ (state(), ReleasePanel::encoding);
     for (auto& row : panel.results.platforms)
         row.state = release::Encoded::done;

@@ -275,7 +275,7 @@ TEST_F (ListenEngineTest, FaultValuesCountAsSilenceInEveryDevice)
         for (auto* e : { &a, &b })
         {
             prepare (*e);
-            ASSERT_TRUE (e->loadDevice (device - 1, impulse));
+            ASSERT_TRUE (e->loadDevice ((vandle::Device) device, impulse));
             e->source = 1;
             e->band = 2;
             e->field = 1;

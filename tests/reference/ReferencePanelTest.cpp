@@ -1,4 +1,5 @@
 #include "reference/ReferencePanel.h"
+#include "support/Published.h"
 
 #include "core/PluginProcessor.h"
 #include "uikit/UiTest.h"
@@ -33,16 +34,14 @@ TEST (ReferencePanel, ShowSourcesFollowsThePublishedStateAndWhatIsPossible)
         { "stopped on the earlier mix: BEFORE stays on while live", false, true, true, 0, true, true, true, "BEFORE", false, true, compareTip },
         { "nothing to compare: third off, the plain text", true, true, false, 0, false, false, true, "REF", false, false, compareTip },
         { "playing a reference", true, true, false, 2, true, true, true, "REF", true, true, compareTip },
-        { "no transport: no comparison heard", true, false, false, 0, true, true, true, "REF", true, false, compareTip },
+        { "no transport, the earlier mix: BEFORE off, TRY off", false, false, true, 0, true, true, true, "BEFORE", false, false, compareTip },
         { "tooltips off clear the text", false, true, false, 0, true, true, false, "REF", false, false, {} },
     };
     for (auto const& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor.playing = c.playing;
-        processor.live = c.live;
+        testing_support::publishHeard (processor, c.live, c.playing, c.heard);
         processor.againstEarlier = c.earlier;
-        processor.heardSource = c.heard;
         ReferencePanel::showSources (row, processor, c.canTry, c.canCompare, c.tooltips);
         EXPECT_EQ (row.buttons[2]->getButtonText(), juce::String (c.label));
         EXPECT_TRUE (row.buttons[0]->isEnabled());
@@ -62,9 +61,9 @@ TEST (ReferencePanel, ShowSourcesNeverCallsTheRowsCallback)
     face::Segments row ({ "YOU", "TRY", "BEFORE" }, 6.0f, 11.0f, 0.8f, {});
     int calls = 0;
     row.onChange = [&] (int) { ++calls; };
-    processor.heardSource = 1;
+    testing_support::publishHeard (processor, false, false, 1);
     ReferencePanel::showSources (row, processor, true, true, true);
-    processor.heardSource = 2;
+    testing_support::publishHeard (processor, false, false, 2);
     ReferencePanel::showSources (row, processor, true, true, true);
     EXPECT_EQ (calls, 0);
     EXPECT_TRUE (row.buttons[2]->getToggleState());
