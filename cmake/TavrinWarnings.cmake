@@ -1,7 +1,7 @@
 # Our own sources (src/, host/, tests/, bench/) build with JUCE's recommended warnings, and with
 # TAVRIN_WERROR fail on any; JUCE's module sources and the generated binary data build without our flags, and JUCE's
 # headers are system headers (cmake/TavrinJuce.cmake), so JUCE's own warnings neither show nor fail.
-option(TAVRIN_WERROR "Treat warnings in our own sources as errors" OFF)
+option(TAVRIN_WERROR "Treat warnings in our own sources as errors" ON)
 
 add_library(tavrin_warnings INTERFACE)
 target_link_libraries(tavrin_warnings INTERFACE juce::juce_recommended_warning_flags)

@@ -222,6 +222,7 @@ int MixAnalyser::useTimeSlice()
         }
         fifo.finishedRead (piece);
     }
+    ++slicesDone;
 
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - started;
     return std::max (0, 8 - (int) elapsed);

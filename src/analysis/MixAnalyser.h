@@ -119,6 +119,7 @@ public:
     std::atomic<int> restarts { 0 }; // restart requests: RESET, a restored state
     std::atomic<int64_t> piecesLost { 0 }; // pieces whose analysis failed
     std::atomic<int> restartsDone { 0 };   // restarts of the song analysis so far
+    std::atomic<int64_t> slicesDone { 0 }; // slices finished, so a reader can wait for one to end
 
     /** How long the offline wait gives an analysis that makes no progress before it drops. */
     static constexpr double offlineStallMs = 2000.0;

@@ -145,14 +145,11 @@ bool AudioFileDecoder::open (const std::string& path)
         return false;
     const auto* st = s.format->streams[s.streamIndex];
     const auto* par = st->codecpar;
-    switch (par->codec_id)
-    {
-        case AV_CODEC_ID_FLAC: case AV_CODEC_ID_MP3: case AV_CODEC_ID_MP2: case AV_CODEC_ID_VORBIS:
-        case AV_CODEC_ID_OPUS: case AV_CODEC_ID_AAC: case AV_CODEC_ID_ALAC:
-            break;
-        default:
-            return false;
-    }
+    // Only the codecs of the formats we read: any other stream is not a song of ours.
+    constexpr AVCodecID ours[] { AV_CODEC_ID_FLAC, AV_CODEC_ID_MP3, AV_CODEC_ID_MP2, AV_CODEC_ID_VORBIS,
+                                 AV_CODEC_ID_OPUS, AV_CODEC_ID_AAC, AV_CODEC_ID_ALAC };
+    if (std::find (std::begin (ours), std::end (ours), par->codec_id) == std::end (ours))
+        return false;
     if (par->sample_rate < 1 || par->ch_layout.nb_channels < 1)
         return false;
 

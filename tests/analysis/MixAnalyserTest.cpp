@@ -2,6 +2,7 @@
 #include "core/PluginProcessor.h"
 #include "SongPlayer.h"
 #include "support/Signals.h"
+#include "support/Drain.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@ using namespace std::chrono_literals;
 
 void waitUntilDrained (const MixAnalyser& a)
 {
-    for (int i = 0; i < 5000 && a.pending() > 0; ++i)
-        std::this_thread::sleep_for (1ms);
-    std::this_thread::sleep_for (20ms); // and a slice after the last piece
+    ASSERT_TRUE (testing_support::drainAnalysis (a));
 }
 
 void offer (MixAnalyser& a, int frames, MixAnalyser::Place place, bool offline = false)

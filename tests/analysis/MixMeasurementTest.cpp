@@ -2,6 +2,7 @@
 // audio, through both roads: with song positions (the song records) and without (the meter's
 // own gating since the restart).
 #include "analysis/Ebur128Peer.h"
+#include "support/Drain.h"
 #include "analysis/MixAnalyser.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ Reading analyse (MixAnalyser& a, const Stereo& s, double rate, bool withPosition
                  const Stereo* heard = nullptr)
 {
     a.prepare (rate);
-    while (a.restartsDone.load() == 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (testing_support::waitForRestart (a));
     for (size_t at = 0; at < s.frames(); at += (size_t) block)
     {
         const int n = (int) std::min<size_t> ((size_t) block, s.frames() - at);
@@ -33,9 +33,7 @@ Reading analyse (MixAnalyser& a, const Stereo& s, double rate, bool withPosition
         place.playing = playing;
         a.write (mix, other, n, place, true);
     }
-    while (a.pending() > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_TRUE (testing_support::drainAnalysis (a));
     return a.read();
 }
 } // namespace
@@ -134,8 +132,7 @@ TEST (MixMeasurement, ASongReplayedLouderCountsTheLastThingHeard)
 
     MixAnalyser a;
     a.prepare (48000.0);
-    while (a.restartsDone.load() == 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (testing_support::waitForRestart (a));
     for (size_t at = 0; at < both.frames(); at += 480)
     {
         const float* mix[2] = { both.left.data() + at, both.right.data() + at };
@@ -145,9 +142,7 @@ TEST (MixMeasurement, ASongReplayedLouderCountsTheLastThingHeard)
         if (a.pending() > 200000)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-    while (a.pending() > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_TRUE (testing_support::drainAnalysis (a));
     const auto r = a.read();
     EXPECT_NEAR (r.song.loudness, measureWithPeer (loud, 48000.0).integrated, 0.1);
     EXPECT_NEAR (r.heardTo, 10.0, 1e-9);
@@ -304,9 +299,7 @@ TEST (MixMeasurement, CopiesOfTheSongRecordsAndTheRememberedMix)
             place.position = (int64_t) at;
             a.write (ch, ch, n, place, true);
         }
-        while (a.pending() > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        EXPECT_TRUE (testing_support::drainAnalysis (a));
         return a.read();
     };
     const auto beside = replay();

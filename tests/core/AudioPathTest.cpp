@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "SongPlayer.h"
 #include "support/AllocationCounter.h"
+#include "support/Drain.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@ public:
         head.rate = 48000.0;
         p.prepareToPlay (48000.0, 512);
         // The first slice at a known rate starts the song analysis.
-        while (p.analyser.restartsDone.load() == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_TRUE (testing_support::waitForRestart (p.analyser));
     }
 
     void block (int frames = 512)
@@ -33,11 +33,8 @@ public:
         p.processBlock (buffer, midi);
     }
 
-    void drain()
-    {
-        while (p.analyser.pending() > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    // Everything written so far measured, the slice that took the last piece ended.
+    void drain() { ASSERT_TRUE (testing_support::drainAnalysis (p.analyser)); }
 
 public:
     VandleProcessor p;
@@ -89,7 +86,6 @@ TEST_F (AudioPath, TransportChangesFollowTheirTable)
         p.listeningState().post (vandle::ListeningState::Word::band, vandle::requestWord (generationBefore, 2));
         block();
         drain();
-        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // a slice after the last piece
 
         EXPECT_EQ (p.generation() != generationBefore, step.changes);
         EXPECT_EQ (p.analyser.restartsDone.load() > restartsBefore, step.restarts);
@@ -121,13 +117,11 @@ TEST_F (AudioPath, LongBlocksArePlayedAsPartsWithAdvancingPositions)
     p.setNonRealtime (true);
     block (1300); // parts of 512, 512 and 276 at 1000, 1512 and 2024
     drain();
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
     // One continuous bounce: no jump was seen inside the block.
     const int restarts = p.analyser.restartsDone.load();
     head.positionSamples = 2300;
     block (100);
     drain();
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
     EXPECT_EQ (p.analyser.restartsDone.load(), restarts);
     EXPECT_DOUBLE_EQ (p.analyser.songTime.load(), 2300.0 / 48000.0);
 }

@@ -1,4 +1,5 @@
 #include "analysis/MixAnalyser.h"
+#include "support/Drain.h"
 #include "editor/ProblemScan.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,7 @@ std::vector<vandle::Problem> bounce (const Signal& signal, int seconds)
         a.write (mix, mix, block, place, true);
         place.position += block;
     }
-    for (int i = 0; i < 10000 && a.pending() > 0; ++i)
-        std::this_thread::sleep_for (1ms);
-    std::this_thread::sleep_for (30ms); // and a slice after the last piece
+    EXPECT_TRUE (testing_support::drainAnalysis (a));
     EXPECT_EQ (a.samplesLost.load(), 0);
     auto song = scannedSong (a);
     return vandle::findProblems (song.seconds);
