@@ -7,8 +7,10 @@
 #include <vector>
 
 // The release panel's level lanes pass over every tenth of the song, at most 144,000 (four
-// hours), once per tick while RELEASE is shown and the song records changed. The target is at
-// most 0.3 ms for a full song.
+// hours). The pass reads some 10 MB of tenth records and is bound by memory (about 0.55 ms for
+// a full song here), so the feed rebuilds the lanes only while RELEASE is shown and only when
+// the song records changed: a new tenth, at most ten times a second while the host plays, and
+// never while it is stopped.
 
 namespace
 {
