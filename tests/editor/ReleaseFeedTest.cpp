@@ -3,7 +3,9 @@
 #include "analysis/MixAnalyser.h"
 #include "analysis/ReleaseEncoder.h"
 #include "checkrelease/ReleasePanel.h"
+#include "core/PluginProcessor.h"
 #include "support/Signals.h"
+#include "uikit/UiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +143,45 @@ TEST (ReleaseHandOff, TheSameRecordingIsNeverHandedTwice)
     const auto before = handed;
     EXPECT_TRUE (vandle::handOffRecording (analyser, encoder, handed)) << "the recording changed";
     EXPECT_GT (handed, before);
+}
+
+// The feed copies the song's figures and the encoder's results; the lanes follow the song
+// records while RELEASE is shown and are not rebuilt while the records stay as they are.
+TEST (ReleaseFeed, LanesFollowTheSongRecordsOnlyWhileShown)
+{
+    uitest::needGui();
+    constexpr double rate = 48000.0;
+    VandleProcessor processor;
+    processor.analyser.prepare (rate);
+    ReleasePanel panel (processor);
+    vandle::ReleaseFeed feed;
+
+    const auto play = [&] (int64_t from, int frames) {
+        const auto audio = testing_support::sine (440.0, rate, frames, 0.25f);
+        const float* mix[2] = { audio.getReadPointer (0), audio.getReadPointer (1) };
+        for (int done = 0; done < frames; done += 480)
+            processor.analyser.write (mix, mix, 480, { from + done, true, true, false }, false);
+        for (int i = 0; i < 5000 && processor.analyser.framesTaken.load() < processor.analyser.framesPut.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    play (0, (int) rate);
+
+    feed.feed (panel, processor, processor.analyser.read(), true);
+    EXPECT_DOUBLE_EQ (panel.from, 0.0);
+    EXPECT_DOUBLE_EQ (panel.to, 1.0);
+    ASSERT_EQ (panel.levels.size(), 10u);
+    EXPECT_FLOAT_EQ (panel.levels[5], 1.0f);
+
+    // Same records: the lanes are left as they are (a marker survives).
+    panel.levels[5] = 0.5f;
+    feed.feed (panel, processor, processor.analyser.read(), true);
+    EXPECT_FLOAT_EQ (panel.levels[5], 0.5f);
+
+    // Hidden: not built, even though the records grew; shown again: built at once.
+    play ((int64_t) rate, (int) rate);
+    feed.feed (panel, processor, processor.analyser.read(), false);
+    EXPECT_EQ (panel.levels.size(), 10u);
+    feed.feed (panel, processor, processor.analyser.read(), true);
+    EXPECT_EQ (panel.levels.size(), 20u);
+    EXPECT_DOUBLE_EQ (panel.to, 2.0);
 }
