@@ -2,6 +2,8 @@
 
 #include "analysis/Reading.h"
 #include "core/PluginProcessor.h"
+#include "editor/ProblemScan.h"
+#include "editor/ScannedSong.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +101,24 @@ const char* referenceState (const ReferenceBank& bank, int slot)
                                                           : "empty";
 }
 
+namespace
+{
+// Stable ASCII keys for the kinds, for scripts that read the report.
+const char* problemKey (vandle::ProblemKind kind)
+{
+    switch (kind)
+    {
+        case vandle::ProblemKind::truePeakOver: return "truePeakOver";
+        case vandle::ProblemKind::clippedSamples: return "clippedSamples";
+        case vandle::ProblemKind::bassDropsInMono: return "bassDropsInMono";
+        case vandle::ProblemKind::mixDropsInMono: return "mixDropsInMono";
+        case vandle::ProblemKind::sideHeavy: return "sideHeavy";
+        case vandle::ProblemKind::dcOffset: return "dcOffset";
+    }
+    return "unknown";
+}
+} // namespace
+
 std::string reportJson (VandleProcessor* processor, const PlayResult& result,
                         const std::optional<release::Encoder::Results>& release, int referenceSlots)
 {
@@ -181,6 +201,32 @@ std::string reportJson (VandleProcessor* processor, const PlayResult& result,
                 summary (j, "summary", reference->summary);
             else
                 j.key ("summary").null();
+            j.close();
+        }
+        j.end();
+
+        // The song check's findings, as the editor's scan makes them from the same records.
+        vandle::ScannedSong scanned;
+        processor->analyser.readSong ([&] (const vandle::SongMap& map, const vandle::SongLoudness& loudness) {
+            vandle::copySong (scanned, map, loudness);
+        });
+        j.key ("problems").list();
+        for (const auto& problem : vandle::findProblems (scanned.seconds))
+        {
+            j.open();
+            j.key ("kind").text (problemKey (problem.kind));
+            j.key ("side").integer (problem.side);
+            j.key ("value").number (problem.value);
+            j.key ("at").number (problem.at);
+            j.key ("regions").list();
+            for (const auto& region : problem.regions)
+            {
+                j.open();
+                j.key ("from").number (region.from);
+                j.key ("to").number (region.to);
+                j.close();
+            }
+            j.end();
             j.close();
         }
         j.end();

@@ -85,6 +85,7 @@ void MixAnalyser::prepare (double hostRateHz)
     {
         detach();
         samplesLost += fifo.getNumReady();
+        framesTaken += fifo.getNumReady();
         fifo.setTotalSize (frames);
         ring.resize (4 * (size_t) frames);
         markFifo.reset();
@@ -167,6 +168,7 @@ void MixAnalyser::write (const float* const* mix, const float* const* heard, int
             std::copy_n (sources[c] + size1, size2, ringChannel (c) + start2);
     }
     fifo.finishedWrite (n);
+    framesPut.fetch_add (n, std::memory_order_release);
 }
 
 //==============================================================================
@@ -221,6 +223,7 @@ int MixAnalyser::useTimeSlice()
             }
         }
         fifo.finishedRead (piece);
+        framesTaken.fetch_add (piece, std::memory_order_release);
     }
     ++slicesDone;
 
@@ -411,6 +414,18 @@ std::shared_ptr<EarlierMix> MixAnalyser::snapshot()
 {
     const juce::ScopedLock lock (recordingLock);
     return recording.remember();
+}
+
+uint64_t MixAnalyser::recordingGeneration() const
+{
+    const juce::ScopedLock lock (recordingLock);
+    return recording.generationNow();
+}
+
+bool MixAnalyser::canRemember() const
+{
+    const juce::ScopedLock lock (recordingLock);
+    return recording.canRemember();
 }
 
 std::shared_ptr<const EarlierMix> MixAnalyser::rememberMix (double loudness, double truePeak)

@@ -121,6 +121,16 @@ public:
     std::atomic<int> restartsDone { 0 };   // restarts of the song analysis so far
     std::atomic<int64_t> slicesDone { 0 }; // slices finished, so a reader can wait for one to end
 
+    /** Frames put into the ring (audio thread) and taken out of it, analysed or dropped
+        (analysis thread, and prepare). Once framesTaken reaches a value read from framesPut,
+        every part written before that read, with its transport record, has been applied. */
+    std::atomic<int64_t> framesPut { 0 }, framesTaken { 0 };
+
+    /** The generation a mix remembered now would carry. Any thread. */
+    uint64_t recordingGeneration() const;
+    /** A second of the mix is held or pending, so snapshot() would give a mix. Any thread. */
+    bool canRemember() const;
+
     /** How long the offline wait gives an analysis that makes no progress before it drops. */
     static constexpr double offlineStallMs = 2000.0;
 

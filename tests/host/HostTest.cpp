@@ -228,6 +228,60 @@ TEST_F (HostTest, ReleaseResultsAndPreviewsAfterTheBounce)
     EXPECT_FALSE (none.exists());
 }
 
+// The song check's findings come with the report: a DC offset on the left and a burst of
+// clipped samples at 5 s are found with their side, value and place; a clean tone has none.
+TEST_F (HostTest, ProblemsFoundInTheSongAreReported)
+{
+    constexpr double rate = 48000.0;
+    auto audio = testing_support::sine (997.0, rate, 12 * (int) rate, 0.25f);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.getWritePointer (0)[i] += 0.01f; // -40 dBFS of DC
+    for (int i = 5 * (int) rate; i < 5 * (int) rate + 100; ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.getWritePointer (c)[i] = 1.0f;
+    const auto song = file ("faults.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, audio, rate, 32)); // float, so the burst is exactly full scale
+
+    auto run = runHost ({ "play", song.getFullPathName(), "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto json = juce::JSON::parse (run.output);
+    const auto* problems = json["problems"].getArray();
+    ASSERT_NE (problems, nullptr) << run.output;
+
+    const juce::var* dc = nullptr;
+    const juce::var* clips = nullptr;
+    for (const auto& p : *problems)
+    {
+        if (p["kind"].toString() == "dcOffset")
+            dc = &p;
+        if (p["kind"].toString() == "clippedSamples")
+            clips = &p;
+    }
+    ASSERT_NE (dc, nullptr) << run.output;
+    EXPECT_EQ ((int) (*dc)["side"], 0);
+    EXPECT_NEAR ((double) (*dc)["value"], -40.0, 0.5);
+    EXPECT_EQ ((double) (*dc)["at"], 0.0);
+    ASSERT_NE ((*dc)["regions"].getArray(), nullptr);
+    EXPECT_TRUE ((*dc)["regions"].getArray()->isEmpty());
+
+    ASSERT_NE (clips, nullptr) << run.output;
+    EXPECT_GE ((double) (*clips)["value"], 1.0);
+    EXPECT_NEAR ((double) (*clips)["at"], 5.0, 1.0);
+    const auto* regions = (*clips)["regions"].getArray();
+    ASSERT_NE (regions, nullptr);
+    ASSERT_EQ (regions->size(), 1);
+    EXPECT_LE ((double) (*regions)[0]["from"], 5.0);
+    EXPECT_GT ((double) (*regions)[0]["to"], 5.0);
+
+    const auto clean = file ("clean.wav");
+    ASSERT_TRUE (testing_support::writeWav (clean, testing_support::sine (997.0, rate, 12 * (int) rate, 0.25f), rate, 24));
+    run = runHost ({ "play", clean.getFullPathName(), "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    json = juce::JSON::parse (run.output);
+    ASSERT_NE (json["problems"].getArray(), nullptr) << run.output;
+    EXPECT_TRUE (json["problems"].getArray()->isEmpty()) << run.output;
+}
+
 TEST_F (HostTest, ReferencesAreMeasuredOrNamedByWhatIsWrong)
 {
     const auto song = file ("song.wav"), reference = file ("reference.wav"), notAudio = file ("notes.wav");
