@@ -391,3 +391,25 @@ TEST (MetersPanel, LevelsLitAndUnlitSegmentsAndLamps)
     EXPECT_EQ (levels.dials[0].value, "0.0");
     EXPECT_EQ (levels.dials[1].value, "-");
 }
+
+TEST (MetersPanel, HelpAreasPutMissedOverIntegratedAndNameTheRows)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    meter::Loudness loudness (processor);
+    loudness.setBounds (0, 0, 695, 264);
+    Reading r = loudReading();
+    r.missed = 12;
+    loudness.update (r);
+    const auto areas = loudness.help();
+    EXPECT_TRUE (meter::helpAt (areas, { 150, 60 }).startsWith ("Part of the song was not measured"));
+    EXPECT_TRUE (meter::helpAt (areas, { 20, 100 }).startsWith ("Loudness of everything heard since RESET"));
+    EXPECT_TRUE (meter::helpAt (areas, { 100, 180 }).startsWith ("Line: short term"));
+    EXPECT_TRUE (meter::helpAt (areas, { 640, 130 }).startsWith ("M: momentary")); // 20 above the bars still counts
+
+    meter::Levels levels (processor);
+    levels.setBounds (0, 0, 430, 300);
+    EXPECT_TRUE (meter::helpAt (levels.help(), { 300, 240 }).startsWith ("PEAK: highest sample"));
+    EXPECT_TRUE (meter::helpAt (levels.help(), { 100, 240 }).startsWith ("Bar: RMS"));
+    EXPECT_TRUE (meter::helpAt (levels.help(), { 400, 20 }).startsWith ("Samples at or over 0 dBFS"));
+}
