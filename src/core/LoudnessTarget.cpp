@@ -16,6 +16,30 @@ int target::indexOfKey (const char* key) noexcept
     return 0;
 }
 
+std::optional<target::LoudnessTarget> target::rowOf (int aim, int custom) noexcept
+{
+    if (aim < 0 || aim >= (int) all.size())
+        return std::nullopt;
+    auto row = all[(size_t) aim];
+    if (row.lufs == 0)
+        row.lufs = custom;
+    return row;
+}
+
+std::optional<int> target::loudnessOf (int aim, int custom) noexcept
+{
+    if (auto row = rowOf (aim, custom))
+        return row->lufs;
+    return std::nullopt;
+}
+
+int target::truePeakLimitOf (int aim) noexcept
+{
+    if (auto row = rowOf (aim, 0))
+        return row->truePeakLimit;
+    return -1;
+}
+
 double platformGain (const target::LoudnessTarget& row, double loudness, double truePeak) noexcept
 {
     const double diff = (double) row.lufs - loudness;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 namespace target
 {
@@ -31,6 +32,16 @@ inline constexpr std::array<LoudnessTarget, 10> all { {
 
 /** Row index of a saved key; -1 for "off"; any other text gives row 0. */
 int indexOfKey (const char* key) noexcept;
+
+/** The loudness (LUFS) a chosen row aims at: its own, or `custom` for the custom row. No value
+    for -1 (no target) or a row outside the table, so a bad saved value never indexes it. */
+std::optional<int> loudnessOf (int aim, int custom) noexcept;
+
+/** The highest true peak (dBTP) the chosen row allows; -1 with no target or a row outside the table. */
+int truePeakLimitOf (int aim) noexcept;
+
+/** The chosen row with the custom loudness in place of its 0, or nothing without a target. */
+std::optional<LoudnessTarget> rowOf (int aim, int custom) noexcept;
 } // namespace target
 
 /** The gain in dB a platform applies to a song of this loudness (LUFS) and true peak (dBTP):

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "meters/Instrument.h"
+#include "meters/Levels.h"
+#include "meters/Loudness.h"
+#include "meters/Spectrum.h"
+#include "meters/Stereo.h"
+#include "meters/TargetMenu.h"
 #include "uikit/Shade.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,12 +26,16 @@ public:
 
     void resized() override;
 
+    /** Opens the target menu under the target button, with the veil behind it. */
+    void openMenu();
+
     std::function<void()> onFixedChange; // the tab's cached layer must be drawn again
 
-    // Until the instruments themselves exist, each slot holds a base instrument that draws
-    // nothing, so the editor can already feed and lay out the tab.
-    meter::Instrument loudness, stereo, levels, spectrum;
-    juce::Component targetMenu; // the loudness-target pop-up; hidden until the target button opens it
+    meter::Loudness loudness;
+    meter::Stereo stereo;
+    meter::Levels levels;
+    meter::Spectrum spectrum;
+    TargetMenu targetMenu; // hidden until the target button opens it
 
     std::array<meter::Instrument*, 4> instruments { &loudness, &stereo, &levels, &spectrum }; // fed in this order
     face::Shade shade; // catches a click outside the menu

@@ -91,10 +91,11 @@ void BandPaint::fill (juce::Graphics& g, juce::Path const& shape, juce::Rectangl
         ig.fillAll();
     }
 
+    // The image as the path's fill: one pass over the shape's edges, several times cheaper than
+    // clipping to the shape and drawing the image through the clip, with the same pixels.
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (shape);
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / cachedScale).translated (area.getX(), area.getY()));
+    g.setFillType (juce::FillType (image, juce::AffineTransform::scale (1.0f / cachedScale).translated (area.getX(), area.getY())));
+    g.fillPath (shape);
 }
 
 void BandPaint::stroke (juce::Graphics& g, std::vector<juce::Point<float>> const& points, juce::Rectangle<float> area,

@@ -44,3 +44,29 @@ TEST (LoudnessTarget, TableAndSavedKeys)
     EXPECT_EQ (target::indexOfKey ("tidal"), 3);
     EXPECT_EQ (target::indexOfKey (""), 0);
 }
+
+TEST (LoudnessTarget, AimGivesLoudnessAndLimitAndNeverIndexesOutside)
+{
+    struct Case { int aim, custom; std::optional<int> lufs; int limit; };
+    const Case cases[] {
+        { 0, -9, -14, -1 },        // Spotify
+        { 4, -9, -14, -2 },        // Amazon Music
+        { 7, -9, -24, -2 },        // ATSC A/85
+        { 9, -9, -9, -1 },         // Custom takes the user's loudness
+        { 9, -30, -30, -1 },
+        { -1, -9, std::nullopt, -1 }, // no target: the limit readers use is -1 dBTP
+        { 10, -9, std::nullopt, -1 }, // out of the table
+        { -7, -9, std::nullopt, -1 },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE (c.aim);
+        EXPECT_EQ (target::loudnessOf (c.aim, c.custom), c.lufs);
+        EXPECT_EQ (target::truePeakLimitOf (c.aim), c.limit);
+    }
+    // The custom row behaves as a target that does not raise quiet songs.
+    auto row = target::rowOf (9, -9);
+    ASSERT_TRUE (row.has_value());
+    EXPECT_DOUBLE_EQ (platformGain (*row, -12.0, -6.0), 0.0);
+    EXPECT_DOUBLE_EQ (platformGain (*row, -6.0, -1.0), -3.0);
+}

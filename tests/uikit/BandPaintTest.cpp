@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 TEST (BandPaint, GradientPutsEachBandColourAtItsCentre)
 {
     EXPECT_NEAR (face::bandPosition (20.0), 0.0, 1e-12);
@@ -80,4 +83,50 @@ TEST (BandPaint, FillRebuildsItsImageOnlyWhenAreaOrScaleChanges)
     juce::Graphics g (target);
     empty.fill (g, shape, {});
     EXPECT_TRUE (empty.cachedImage().isNull());
+}
+
+// Filling the path with the cached image gives what clipping to the path and drawing the image
+// gave, at scale 1 and 2 and for a curve with sloped edges.
+TEST (BandPaint, FillWithTheImageMatchesDrawingItThroughTheShape)
+{
+    uitest::needGui();
+    const juce::Rectangle<float> area (53.0f, 69.0f, 538.0f, 166.0f);
+    juce::Path shape;
+    shape.startNewSubPath (area.getX(), area.getBottom());
+    for (int i = 0; i <= 240; ++i)
+        shape.lineTo (area.getX() + area.getWidth() * (float) i / 240.0f,
+                      area.getY() + 40.0f + 30.0f * std::sin ((float) i * 0.13f) + (float) i * 0.2f);
+    shape.lineTo (area.getRight(), area.getBottom());
+    shape.closeSubPath();
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        face::BandPaint paint;
+        paint.fillAlpha = 0.36f;
+        paint.shadeAlpha = 0.72f;
+        const int w = (int) (620 * scale), h = (int) (260 * scale);
+        juce::Image filled (juce::Image::ARGB, w, h, true), clipped (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (filled);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            paint.fill (g, shape, area);
+        }
+        {
+            juce::Graphics g (clipped);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (shape);
+            g.drawImageTransformed (paint.cachedImage(),
+                                    juce::AffineTransform::scale (1.0f / scale).translated (area.getX(), area.getY()));
+        }
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto a = filled.getPixelAt (x, y), b = clipped.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getAlpha() - b.getAlpha()), std::abs (a.getRed() - b.getRed()),
+                                    std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+            }
+        EXPECT_LE (worst, 1); // one step of rounding at most
+    }
 }
