@@ -211,6 +211,35 @@ TEST (CheckPanel, HoverAndSelectionFollowTheMouse)
     EXPECT_EQ (panel.selected, 0);
 }
 
+TEST (CheckPanel, HearItStopsItsOwnPlaceAndNeedsAPlaceToStart)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    CheckPanel panel (processor);
+    panel.setSize (1048, 576);
+    hearSong (panel, 100, 0);
+    panel.problems = { problemOf (ProblemKind::clippedSamples, 25, { { 20, 30 } }) };
+
+    // Nothing recorded and no transport: the place is refused and nothing changes.
+    panel.hearItClicked();
+    EXPECT_FALSE (panel.hearing);
+    EXPECT_FALSE (processor.listeningState().placeAsked());
+
+    // A place of its own is playing: the click stops it and asks for the plain mix.
+    auto& listening = processor.listeningState();
+    listening.askPlace (1, processor.generation());
+    listening.ask (vandle::Source::comparison, processor.generation());
+    panel.hearing = true;
+    panel.hearItClicked();
+    EXPECT_FALSE (panel.hearing);
+    EXPECT_FALSE (listening.placeAsked());
+    EXPECT_EQ (listening.word (vandle::ListeningState::Word::source), ((uint64_t) processor.generation() << 32) | 1u);
+
+    panel.selected = 3; // beyond the list
+    panel.hearItClicked();
+    EXPECT_FALSE (panel.hearing);
+}
+
 // A bounced song with a clipped burst and a DC offset, scanned as the editor's tick scans it:
 // the panel shows a card for each, and HEAR IT on the DC offset plays from the first heard second.
 TEST (CheckPanel, RealScanShowsItsCards)
