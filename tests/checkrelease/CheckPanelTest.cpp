@@ -182,6 +182,13 @@ TEST (CheckPanel, OlderPassesShowDimmerThanTheNewest)
     EXPECT_EQ (newer.getAlpha(), 255);
     EXPECT_LT (older.getBrightness(), newer.getBrightness() * 0.7f);
     EXPECT_EQ (image.getPixelAt (161 + 7 * 110, 150).getAlpha(), 0) << "past the seconds held";
+
+    // The whole picture with a selected true peak's three places and the hover line, to look at.
+    panel.problems = { problemOf (ProblemKind::truePeakOver, 30.5, { { 10, 11 }, { 30, 31 }, { 80, 81 } }, 0.6),
+                       problemOf (ProblemKind::sideHeavy, 60, { { 55, 70 } }, 2.1) };
+    panel.selected = 0;
+    panel.hoverX = 400.0f;
+    uitest::savePng (uitest::snapshot (panel), "check-panel-older");
 }
 
 TEST (CheckPanel, HoverAndSelectionFollowTheMouse)
