@@ -335,24 +335,26 @@ ModelChange updateCheckModel (CheckModel& model, const ScannedSong& song, uint32
     return change;
 }
 
+bool isLit (const Problem& p, const std::array<uint32_t, problemKinds>& changedAt, bool playing, double songTime,
+            uint32_t nowMs) noexcept
+{
+    if (! playing)
+        return false;
+    if (std::any_of (p.regions.begin(), p.regions.end(),
+                     [songTime] (const SongRegion& r) { return r.from <= songTime && songTime < r.to; }))
+        return true;
+    const auto k = (int) p.kind;
+    if (k < 0 || k >= problemKinds)
+        return false;
+    const auto stamp = changedAt[(size_t) k];
+    return stamp != 0 && (uint32_t) (nowMs - stamp) < 2000u;
+}
+
 std::vector<bool> litFlags (const CheckModel& model, bool playing, double songTime, uint32_t nowMs)
 {
     std::vector<bool> lit (model.problems.size(), false);
-    if (! playing)
-        return lit;
     for (size_t i = 0; i < lit.size(); ++i)
-    {
-        const auto& p = model.problems[i];
-        bool on = std::any_of (p.regions.begin(), p.regions.end(),
-                               [songTime] (const SongRegion& r) { return r.from <= songTime && songTime < r.to; });
-        const auto k = (int) p.kind;
-        if (! on && k >= 0 && k < problemKinds)
-        {
-            const auto stamp = model.changedAt[(size_t) k];
-            on = stamp != 0 && (uint32_t) (nowMs - stamp) < 2000u;
-        }
-        lit[i] = on;
-    }
+        lit[i] = isLit (model.problems[i], model.changedAt, playing, songTime, nowMs);
     return lit;
 }
 

@@ -55,6 +55,10 @@ ModelChange updateCheckModel (CheckModel& model, const ScannedSong& song, uint32
     2 s after its kind's regions last grew. The counter's unsigned difference survives its wrap. */
 std::vector<bool> litFlags (const CheckModel& model, bool playing, double songTime, uint32_t nowMs);
 
+/** The same rule for one problem, given its kinds' growth stamps. */
+bool isLit (const Problem& problem, const std::array<uint32_t, problemKinds>& changedAt, bool playing,
+            double songTime, uint32_t nowMs) noexcept;
+
 /** x of the play line over the song overview, -1 for none. */
 float playLineX (const CheckModel& model, bool playing, double songTime, float panelWidth);
 
