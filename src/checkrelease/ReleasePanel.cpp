@@ -277,6 +277,14 @@ void ReleasePanel::paintCard (juce::Graphics& g, std::size_t index) const
 {
     if (index >= release::platformCount)
         return;
+    face::drawScreen (g, geometry().cardArea (index), 8.0f);
+    paintCardText (g, index);
+}
+
+void ReleasePanel::paintCardText (juce::Graphics& g, std::size_t index) const
+{
+    if (index >= release::platformCount)
+        return;
     const auto geo = geometry();
     const auto area = geo.cardArea (index);
     const float x = area.getX(), cardW = area.getWidth();
@@ -284,7 +292,6 @@ void ReleasePanel::paintCard (juce::Graphics& g, std::size_t index) const
     const auto& platform = release::platforms[index];
     const auto text = release::cardText (index, figures());
 
-    face::drawScreen (g, area, 8.0f);
     if (index == card)
     {
         g.setColour (face::selected);
@@ -314,6 +321,24 @@ void ReleasePanel::paintLane (juce::Graphics& g, juce::Rectangle<float> area, co
                               const std::vector<float>& columns, double peakDb, const release::Play& play, bool measured,
                               std::optional<release::Encoded> encoded) const
 {
+    drawLaneSurface (g, area);
+    paintLaneContent (g, area, label, columns, peakDb, play, measured, encoded);
+}
+
+// The level screen with its two 0 dBFS lines: the curve is mirrored about their middle.
+void ReleasePanel::drawLaneSurface (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto screen = Geometry::screenOf (area);
+    face::drawScreen (g, screen, 6.0f);
+    g.setColour (dashColour);
+    dashedLine (g, screen.getX(), screen.getY() + 8.0f, screen.getWidth());
+    dashedLine (g, screen.getX(), screen.getBottom() - 8.0f, screen.getWidth());
+}
+
+void ReleasePanel::paintLaneContent (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
+                                     const std::vector<float>& columns, double peakDb, const release::Play& play,
+                                     bool measured, std::optional<release::Encoded> encoded) const
+{
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const auto mono12 = oltrane::ui::monoFont (12.0f), mono11 = oltrane::ui::monoFont (11.0f);
     const auto sans11 = oltrane::ui::sansFont (11.0f);
@@ -328,11 +353,7 @@ void ReleasePanel::paintLane (juce::Graphics& g, juce::Rectangle<float> area, co
     face::textAt (g, "0 dBFS", x + 56.0f, y + headH + 13.0f, face::dim, mono11, J::right, 0.0f);
 
     const auto screen = Geometry::screenOf (area);
-    face::drawScreen (g, screen, 6.0f);
     const float top = screen.getY() + 8.0f, bottom = screen.getBottom() - 8.0f;
-    g.setColour (dashColour);
-    dashedLine (g, screen.getX(), top, screen.getWidth());
-    dashedLine (g, screen.getX(), bottom, screen.getWidth());
 
     if (! measured || columns.empty())
         return;
@@ -358,6 +379,34 @@ void ReleasePanel::paintLane (juce::Graphics& g, juce::Rectangle<float> area, co
                   mono11, fitsRight ? J::left : J::right, 0.0f);
 }
 
+void ReleasePanel::paintSurfaces (juce::Graphics& g, int lanes)
+{
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
+        return; // a zero-sized image asserts
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& s = surfaces;
+    if (s.image.isNull() || std::abs (s.scale - scale) > 0.01f || s.width != w || s.height != h || s.lanes != lanes
+        || s.card != card)
+    {
+        s = { juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) w * scale)),
+                           std::max (1, juce::roundToInt ((float) h * scale)), true),
+              scale, w, h, lanes, card };
+        juce::Graphics gi (s.image);
+        gi.addTransform (juce::AffineTransform::scale (scale));
+        const auto geo = geometry();
+        for (std::size_t i = 0; i < release::platformCount; ++i)
+            face::drawScreen (gi, geo.cardArea (i), 8.0f);
+        face::drawPlate (gi, geo.asPlayed(), "AS PLAYED", release::platforms[std::min (card, release::platformCount - 1)].name);
+        for (int k = 0; k < lanes; ++k)
+            drawLaneSurface (gi, geo.lane (k, lanes));
+        face::drawPlate (gi, geo.checkPlate(), "BEFORE YOU EXPORT", {});
+    }
+    // Back through the inverse scale, so the pixels land one to one.
+    g.drawImageTransformed (s.image, juce::AffineTransform::scale ((float) w / (float) s.image.getWidth(),
+                                                                   (float) h / (float) s.image.getHeight()));
+}
+
 void ReleasePanel::paint (juce::Graphics& g)
 {
     const auto rows = checks();
@@ -365,15 +414,7 @@ void ReleasePanel::paint (juce::Graphics& g)
     const auto platform = std::min (card, release::platformCount - 1);
     const bool playing = processor.playing();
 
-    for (std::size_t i = 0; i < release::platformCount; ++i)
-        paintCard (g, i);
-
-    face::drawPlate (g, geo.asPlayed(), "AS PLAYED", release::platforms[platform].name);
-    face::textAt (g, "HEAR", (float) hear.getX() - 12.0f, 130.5f, face::dim, oltrane::ui::sansFont (11.0f), J::right, 1.4f);
-
-    // The lanes: the song and, when a measured reference is selected, the reference.
-    const auto songPlay = release::playOf (platform, song.loudness, song.truePeak);
-    const bool measured = song.loudness > -70.0;
+    // The reference lane first: the lanes' surfaces depend on how many there are.
     std::shared_ptr<const Reference> reference;
     {
         const auto slot = processor.bank.selected;
@@ -383,11 +424,21 @@ void ReleasePanel::paint (juce::Graphics& g)
             reference = nullptr;
     }
     const int n = reference != nullptr ? 2 : 1;
+    paintSurfaces (g, n);
+
+    for (std::size_t i = 0; i < release::platformCount; ++i)
+        paintCardText (g, i);
+
+    face::textAt (g, "HEAR", (float) hear.getX() - 12.0f, 130.5f, face::dim, oltrane::ui::sansFont (11.0f), J::right, 1.4f);
+
+    // The lanes: the song and, when a measured reference is selected, the reference.
+    const auto songPlay = release::playOf (platform, song.loudness, song.truePeak);
+    const bool measured = song.loudness > -70.0;
 
     std::optional<release::Encoded> encoded;
     if (encodedPlatform (platform) && ! playing && results.platforms[platform].state == release::Encoded::done)
         encoded = results.platforms[platform];
-    paintLane (g, geo.lane (0, n), "YOU", levels, std::max (peakMax[0], peakMax[1]) + songPlay.gain, songPlay, measured, encoded);
+    paintLaneContent (g, geo.lane (0, n), "YOU", levels, std::max (peakMax[0], peakMax[1]) + songPlay.gain, songPlay, measured, encoded);
 
     if (reference != nullptr)
     {
@@ -395,7 +446,7 @@ void ReleasePanel::paint (juce::Graphics& g)
         const auto refPlay = release::playOf (platform, reference->summary.loudness, reference->summary.truePeak);
         const double peakDb = (r.peak > 0.0f ? 20.0 * std::log10 ((double) r.peak) : -std::numeric_limits<double>::infinity())
                               + refPlay.gain;
-        paintLane (g, geo.lane (1, 2), r.file.getFileNameWithoutExtension().toUpperCase(), r.overview, peakDb, refPlay,
+        paintLaneContent (g, geo.lane (1, 2), r.file.getFileNameWithoutExtension().toUpperCase(), r.overview, peakDb, refPlay,
                    true, std::nullopt);
     }
 
@@ -410,8 +461,6 @@ void ReleasePanel::paint (juce::Graphics& g)
             face::textAt (g, VandleProcessor::clockOf (t), 81.0f + (float) ((t - from) / span) * screenW,
                           laneTop + geo.laneRegion + 18.0f, face::dim, mono11, J::centred, 0.0f);
     }
-
-    face::drawPlate (g, geo.checkPlate(), "BEFORE YOU EXPORT", {});
 
     int toFix = 0, waiting = 0;
     for (const auto& row : rows)

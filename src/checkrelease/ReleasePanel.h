@@ -128,6 +128,24 @@ public:
     face::Button saveButton;
 
 private:
+    // The screens and plates do not change with the figures, but their shadows cost tens of
+    // milliseconds at scale 2; they are kept as one image at the display's pixel scale.
+    struct Surfaces
+    {
+        juce::Image image;
+        float scale = 0.0f;
+        int width = 0, height = 0, lanes = 0;
+        std::size_t card = 0;
+    };
+    void paintSurfaces (juce::Graphics&, int lanes);
+    static void drawLaneSurface (juce::Graphics&, juce::Rectangle<float> lane);
+    void paintCardText (juce::Graphics&, std::size_t index) const;
+    void paintLaneContent (juce::Graphics&, juce::Rectangle<float> area, const juce::String& label,
+                           const std::vector<float>& columns, double peakDb, const release::Play& play, bool measured,
+                           std::optional<release::Encoded> encoded) const;
+
+    Surfaces surfaces;
+
     /** The preview of the selected card that is wanted or playing, if any. */
     std::optional<release::Hear> hearingOfCard() const;
     void clickCard (std::size_t index);
