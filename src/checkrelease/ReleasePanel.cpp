@@ -389,22 +389,61 @@ void ReleasePanel::paintSurfaces (juce::Graphics& g, int lanes)
     if (s.image.isNull() || std::abs (s.scale - scale) > 0.01f || s.width != w || s.height != h || s.lanes != lanes
         || s.card != card)
     {
-        s = { juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) w * scale)),
-                           std::max (1, juce::roundToInt ((float) h * scale)), true),
-              scale, w, h, lanes, card };
-        juce::Graphics gi (s.image);
-        gi.addTransform (juce::AffineTransform::scale (scale));
+        s = {};
+        s.image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) w * scale)),
+                               std::max (1, juce::roundToInt ((float) h * scale)), true);
+        s.scale = scale;
+        s.width = w;
+        s.height = h;
+        s.lanes = lanes;
+        s.card = card;
         const auto geo = geometry();
+        {
+            juce::Graphics gi (s.image);
+            gi.addTransform (juce::AffineTransform::scale (scale));
+            for (std::size_t i = 0; i < release::platformCount; ++i)
+                face::drawScreen (gi, geo.cardArea (i), 8.0f);
+            face::drawPlate (gi, geo.asPlayed(), "AS PLAYED", release::platforms[std::min (card, release::platformCount - 1)].name);
+            for (int k = 0; k < lanes; ++k)
+                drawLaneSurface (gi, geo.lane (k, lanes));
+            face::drawPlate (gi, geo.checkPlate(), "BEFORE YOU EXPORT", {});
+        }
+        // Blending a see-through image costs several times a plain copy, so the insides of the
+        // cards and plates, clear of their rounded corners, are drawn from an opaque copy.
+        std::vector<juce::Rectangle<float>> insides { geo.asPlayed(), geo.checkPlate() };
         for (std::size_t i = 0; i < release::platformCount; ++i)
-            face::drawScreen (gi, geo.cardArea (i), 8.0f);
-        face::drawPlate (gi, geo.asPlayed(), "AS PLAYED", release::platforms[std::min (card, release::platformCount - 1)].name);
-        for (int k = 0; k < lanes; ++k)
-            drawLaneSurface (gi, geo.lane (k, lanes));
-        face::drawPlate (gi, geo.checkPlate(), "BEFORE YOU EXPORT", {});
+            insides.push_back (geo.cardArea (i));
+        const juce::Image::BitmapData bits (s.image, juce::Image::BitmapData::readOnly);
+        for (const auto& r : insides)
+        {
+            const auto inside = r.reduced (8.0f).getSmallestIntegerContainer().reduced (1);
+            const auto px = (inside.toFloat() * scale).getSmallestIntegerContainer().getIntersection (s.image.getBounds());
+            if (inside.isEmpty() || px.isEmpty())
+                continue;
+            bool opaque = true;
+            for (int y = px.getY(); y < px.getBottom() && opaque; y += 1)
+                for (int x = px.getX(); x < px.getRight() && opaque; x += 1)
+                    opaque = bits.getPixelColour (x, y).getAlpha() == 0xff;
+            if (opaque)
+                s.solid.push_back (inside);
+        }
+        if (! s.solid.empty())
+            s.opaque = s.image.convertedToFormat (juce::Image::RGB);
     }
     // Back through the inverse scale, so the pixels land one to one.
-    g.drawImageTransformed (s.image, juce::AffineTransform::scale ((float) w / (float) s.image.getWidth(),
-                                                                   (float) h / (float) s.image.getHeight()));
+    const auto back = juce::AffineTransform::scale ((float) w / (float) s.image.getWidth(), (float) h / (float) s.image.getHeight());
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& r : s.solid)
+            g.excludeClipRegion (r);
+        g.drawImageTransformed (s.image, back);
+    }
+    for (const auto& r : s.solid)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (r);
+        g.drawImageTransformed (s.opaque, back);
+    }
 }
 
 void ReleasePanel::paint (juce::Graphics& g)

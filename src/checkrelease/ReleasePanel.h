@@ -133,6 +133,8 @@ private:
     struct Surfaces
     {
         juce::Image image;
+        juce::Image opaque;                      // the same without alpha, for the solid areas
+        std::vector<juce::Rectangle<int>> solid; // panel units; every pixel of image there is opaque
         float scale = 0.0f;
         int width = 0, height = 0, lanes = 0;
         std::size_t card = 0;

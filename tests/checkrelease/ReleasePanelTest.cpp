@@ -269,3 +269,33 @@ TEST (ReleasePanel, VerdictCountsTheRowsToFix)
     EXPECT_EQ (panel.checks().size(), 5u);
     EXPECT_EQ (panel.heardText(), "Heard 0:00 - 2:00");
 }
+
+// The screens and plates come from a cached image: a second paint, at scale 2 too, must show
+// the same pixels, and a new card must bring its name into the AS PLAYED title.
+TEST (ReleasePanel, CachedSurfacesPaintLikeTheFirstTime)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    ReleasePanel panel (processor);
+    panel.setSize (1048, 576);
+    feedMeasuredSong (panel);
+    auto paintAt = [&] (float scale)
+    {
+        return uitest::paintImage ((int) (1048 * scale), (int) (576 * scale), [&] (juce::Graphics& g)
+                                   {
+                                       g.addTransform (juce::AffineTransform::scale (scale));
+                                       panel.paint (g);
+                                   });
+    };
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto first = paintAt (scale);
+        EXPECT_TRUE (uitest::samePixels (first, paintAt (scale)));
+        panel.card = 3;
+        const auto other = paintAt (scale);
+        const juce::Rectangle<int> title ((int) (110 * scale), (int) (115 * scale), (int) (100 * scale), (int) (20 * scale));
+        EXPECT_FALSE (uitest::samePixels (first.getClippedImage (title), other.getClippedImage (title)));
+        panel.card = 0;
+    }
+}
