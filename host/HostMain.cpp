@@ -19,14 +19,14 @@ constexpr const char* usage =
     "usage: tavrin-host demo OUT.wav\n"
     "       tavrin-host play SONG [--out OUT.wav] [--block N] [--rate HZ] [--realtime] [--bypass]\n"
     "                            [--state-in F] [--state-out F] [--json] [--plugin PATH.lv2|PATH.vst3]\n"
-    "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav]\n"
+    "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav] [--report FILE.pdf]\n"
     "                            [--reference FILE]... (up to four, into slots 1 to 4)\n"
     "                            [--realtime --listen WHAT]... [--remember-at SECONDS] [--hear-place FROM:TO]\n"
     "       WHAT: mix try comparison full sub-bass low-mid high-mid top stereo mono side left right my-room phone desk car";
 
 struct Arguments
 {
-    juce::File song, out, stateIn, stateOut, plugin;
+    juce::File song, out, stateIn, stateOut, plugin, report;
     host::PlayOptions play;
     bool json = false;
     bool release = false;  // encode the bounce like the platforms and print the results
@@ -65,9 +65,13 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
                 into = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             return v.has_value();
         };
-        if (flag == "--out" || flag == "--state-in" || flag == "--state-out" || flag == "--plugin")
+        if (flag == "--out" || flag == "--state-in" || flag == "--state-out" || flag == "--plugin" || flag == "--report")
         {
-            auto& into = flag == "--out" ? a.out : flag == "--state-in" ? a.stateIn : flag == "--state-out" ? a.stateOut : a.plugin;
+            auto& into = flag == "--out"         ? a.out
+                         : flag == "--state-in"  ? a.stateIn
+                         : flag == "--state-out" ? a.stateOut
+                         : flag == "--report"    ? a.report
+                                                 : a.plugin;
             if (! file (into))
                 return error = flag + " needs a file", std::nullopt;
         }
@@ -127,8 +131,8 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
     // Listening requests take effect only while a host plays in real time.
     if (! a.script.empty() && (! a.play.realtime || a.plugin != juce::File()))
         return error = "--listen, --remember-at and --hear-place need --realtime and the processor linked in, not --plugin", std::nullopt;
-    if ((a.preview || a.release || ! a.references.isEmpty()) && a.plugin != juce::File())
-        return error = "--release, --preview and --reference need the processor linked in, not --plugin", std::nullopt;
+    if ((a.preview || a.release || a.report != juce::File() || ! a.references.isEmpty()) && a.plugin != juce::File())
+        return error = "--release, --preview, --report and --reference need the processor linked in, not --plugin", std::nullopt;
     return a;
 }
 
@@ -142,10 +146,12 @@ int run (const Arguments& a)
 
     // Outputs are checked before the song plays, so a wrong path costs no playing time.
     juce::String error;
-    std::optional<juce::File> outTarget, stateTarget;
+    std::optional<juce::File> outTarget, stateTarget, reportTarget;
     if (a.out != juce::File() && ! (outTarget = host::outputTarget (a.out, error)))
         return fail (error);
     if (a.stateOut != juce::File() && ! (stateTarget = host::outputTarget (a.stateOut, error)))
+        return fail (error);
+    if (a.report != juce::File() && ! (reportTarget = host::outputTarget (a.report, error)))
         return fail (error);
 
     juce::String songError;
@@ -259,7 +265,9 @@ int run (const Arguments& a)
         return fail ("the reference songs were not measured in time");
 
     std::optional<release::Encoder::Results> releaseResults;
-    if (own != nullptr && (a.release || a.preview))
+    std::optional<Report> report;
+    // The report needs the platforms' results, so it measures the encodings as --release does.
+    if (own != nullptr && (a.release || a.preview || reportTarget))
     {
         const auto mix = own->analyser.snapshot();
         if (mix == nullptr)
@@ -268,6 +276,8 @@ int run (const Arguments& a)
         releaseResults = host::waitForRelease (own->encoder, mix->generation);
         if (! releaseResults)
             return fail ("the encodings did not finish");
+        if (reportTarget)
+            report = host::releaseReport (*own, *releaseResults, *mix, rate, juce::Time::getCurrentTime());
 
         if (a.preview)
         {
@@ -308,6 +318,16 @@ int run (const Arguments& a)
 
     const int slots = a.references.size();
     std::cout << (a.json ? host::reportJson (own, result, releaseResults, slots) : host::reportText (own, result, releaseResults, slots)) << std::endl;
+
+    if (report)
+    {
+        // The chosen name is kept as given: a name without ".pdf" gets it, as SAVE REPORT does.
+        const auto saved = saveReport (*report, *reportTarget);
+        if (saved.result != SaveOutcome::saved)
+            return fail (saved.message);
+        // Beside JSON on stdout the place goes to stderr, so the figures stay one JSON object.
+        (a.json ? std::cerr : std::cout) << "report: " << saved.target.getFullPathName() << std::endl;
+    }
     processor->releaseResources();
     return 0;
 }

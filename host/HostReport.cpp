@@ -1,6 +1,7 @@
 #include "HostReport.h"
 
 #include "analysis/Reading.h"
+#include "checkrelease/ProblemTexts.h"
 #include "core/PluginProcessor.h"
 #include "editor/ProblemScan.h"
 #include "editor/ScannedSong.h"
@@ -296,5 +297,52 @@ std::string reportText (VandleProcessor* processor, const PlayResult& result,
         }
     }
     return s.str();
+}
+
+Report releaseReport (VandleProcessor& processor, const release::Encoder::Results& results, const EarlierMix& mix,
+                      double rateHz, juce::Time now)
+{
+    const auto reading = processor.analyser.read();
+    ReportInputs in;
+    in.now = now;
+    auto& f = in.release;
+    f.loudness = reading.song.loudness;
+    f.truePeak = reading.song.truePeak;
+    f.bounceValid = reading.bounce.valid;
+    f.bounceLength = reading.bounce.length;
+    f.firstSound = reading.bounce.firstSound;
+    f.endLevel = reading.bounce.endLevel;
+    f.rate = reading.rate;
+    f.hostRate = processor.analyser.hostRate.load();
+    f.results = results;
+    if (reading.heard)
+    {
+        f.from = reading.heardFrom;
+        f.to = reading.heardTo;
+    }
+    if (rateHz > 0.0)
+    {
+        f.encodedFrom = (double) mix.first / rateHz;
+        f.encodedTo = (double) mix.end / rateHz;
+    }
+    f.playing = false; // the song has ended: the report is made with the host stopped
+
+    in.range = reading.hasRange ? reading.range : std::numeric_limits<double>::quiet_NaN();
+    in.shortTermMax = reading.shortTermMax;
+    in.momentaryMax = reading.momentaryMax;
+    in.truePeakSide = reading.truePeakSide;
+    in.truePeakAt = reading.truePeakAt;
+
+    // The song check as the CHECK tab runs it: copy the records under the song lock, scan after.
+    vandle::ScannedSong scanned;
+    processor.analyser.readSong ([&] (const vandle::SongMap& map, const vandle::SongLoudness& loudness)
+                                 { vandle::copySong (scanned, map, loudness); });
+    for (const auto& p : vandle::findProblems (scanned.seconds))
+        in.problems.push_back ({ (int) p.kind, VandleProcessor::nameOf (p), problem::valueText (p), problem::placeText (p),
+                                 problem::advice (p).why });
+
+    if (const auto compared = processor.against (reading); compared.valid)
+        in.comparedName = compared.earlier ? juce::String ("Your earlier mix") : compared.name;
+    return buildReport (in);
 }
 } // namespace host

@@ -2,6 +2,8 @@
 
 #include "SongPlayer.h"
 
+#include "checkrelease/Report.h"
+
 #include <optional>
 
 class VandleProcessor;
@@ -22,4 +24,10 @@ std::string reportText (VandleProcessor* processor, const PlayResult& result,
 /** What a reference slot holds, in the words the report uses: "measured", "moved or deleted",
     "cannot be read", or "empty" (nothing wanted, or not measured yet). */
 const char* referenceState (const ReferenceBank& bank, int slot);
+
+/** The release report of a finished run, as SAVE REPORT makes it: the song's figures, the
+    problems the song check finds in the analyser's records, the platforms' results and what
+    the mix was compared with. `mix` is the recording the encodings measured, at rateHz. */
+Report releaseReport (VandleProcessor& processor, const release::Encoder::Results& results,
+                      const EarlierMix& mix, double rateHz, juce::Time now);
 } // namespace host

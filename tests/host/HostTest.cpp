@@ -282,6 +282,38 @@ TEST_F (HostTest, ProblemsFoundInTheSongAreReported)
     EXPECT_TRUE (json["problems"].getArray()->isEmpty()) << run.output;
 }
 
+// The report after a run: the release encodings measured first, then the PDF written where
+// asked, readable text with the verdict and the export checks; a folder that cannot be written
+// fails the run.
+TEST_F (HostTest, ReportIsWrittenAfterTheSongWithTheEncodingsMeasured)
+{
+    const auto song = file ("song.wav");
+    // A tone that stops at full level: the tail is cut, the one thing to fix.
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (997.0, 48000.0, 4 * 48000, 0.5f), 48000.0, 24));
+    const auto pdf = file ("Mix report.pdf");
+    const auto run = runHost ({ "play", song.getFullPathName(), "--report", pdf.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("report: " + pdf.getFullPathName())) << run.output;
+    ASSERT_TRUE (pdf.existsAsFile());
+
+    juce::ChildProcess text;
+    ASSERT_TRUE (text.start (juce::StringArray { "pdftotext", "-layout", pdf.getFullPathName(), "-" }));
+    const auto words = text.readAllProcessOutput();
+    EXPECT_TRUE (words.contains ("1 to fix before you export")) << words;
+    EXPECT_TRUE (words.contains ("Tail cut before silence")) << words;
+    // Every encoded platform was measured: no row reads "not measured".
+    EXPECT_FALSE (words.contains ("not measured")) << words;
+    EXPECT_TRUE (words.contains ("SPOTIFY")) << words;
+
+    // Nowhere to write (a file where the folder should be): the run fails and says where.
+    const auto notAFolder = file ("plain");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+    const auto refused = runHost ({ "play", song.getFullPathName(), "--report", notAFolder.getChildFile ("r.pdf").getFullPathName() });
+    EXPECT_NE (refused.exitCode, 0);
+    EXPECT_TRUE (refused.output.contains ("r.pdf")) << refused.output;
+    EXPECT_TRUE (notAFolder.existsAsFile());
+}
+
 TEST_F (HostTest, ReferencesAreMeasuredOrNamedByWhatIsWrong)
 {
     const auto song = file ("song.wav"), reference = file ("reference.wav"), notAudio = file ("notes.wav");
