@@ -57,13 +57,13 @@ juce::String valueText (const vandle::Problem& p)
 {
     switch (p.kind)
     {
-        case ProblemKind::truePeakOver: return vandle::signedText (p.value) + " dBTP";
+        case ProblemKind::truePeakOver: return face::signedNumber (p.value, 1) + " dBTP";
         case ProblemKind::clippedSamples: return countText (p.value);
         case ProblemKind::dcOffset: return face::number (p.value, 0) + " dBFS";
         case ProblemKind::bassDropsInMono:
         case ProblemKind::mixDropsInMono:
         case ProblemKind::sideHeavy:
-        default: return vandle::signedText (p.value) + " dB";
+        default: return face::signedNumber (p.value, 1) + " dB";
     }
 }
 

@@ -7,14 +7,6 @@
 
 namespace vandle
 {
-juce::String signedText (double v)
-{
-    if (! std::isfinite (v))
-        return "-";
-    const auto text = face::number (v, 1);
-    return v > 0.0 && text != "0.0" ? "+" + text : text;
-}
-
 TabResult metersResult (double loudnessLufs, double truePeakDb, int aim)
 {
     TabResult r;
@@ -24,7 +16,7 @@ TabResult metersResult (double loudnessLufs, double truePeakDb, int aim)
         return r;
     }
     const double limit = aim >= 0 && (size_t) aim < target::all.size() ? (double) target::all[(size_t) aim].truePeakLimit : -1.0;
-    const auto peakText = signedText (truePeakDb) + " dBTP";
+    const auto peakText = face::signedNumber (truePeakDb, 1) + " dBTP";
     r.text = face::number (loudnessLufs, 1) + " LUFS  ";
     if (truePeakDb > limit)
         r.over = peakText;
@@ -122,6 +114,6 @@ juce::String differenceWords (const Comparison& comparison)
         return "within 1 dB";
     const auto where = chosenHz < 1000.0 ? juce::String ((int) std::nearbyint (chosenHz)) + " Hz"
                                          : face::number (chosenHz / 1000.0, 1) + " kHz";
-    return signedText (comparison.tone[(size_t) chosen]) + " dB at " + where;
+    return face::signedNumber (comparison.tone[(size_t) chosen], 1) + " dB at " + where;
 }
 } // namespace vandle

@@ -2,6 +2,7 @@
 
 #include "core/Comparison.h"
 #include "editor/Problem.h"
+#include "editor/Tabs.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -10,22 +11,8 @@
 
 namespace vandle
 {
-/** The one-line result under a tab name: text (good or dim), then over (red), then after (dim). */
-struct TabResult
-{
-    juce::String text, over, after;
-    bool good = false;
-
-    bool operator== (const TabResult& o) const noexcept
-    {
-        return text == o.text && over == o.over && after == o.after && good == o.good;
-    }
-    bool operator!= (const TabResult& o) const noexcept { return ! (*this == o); }
-};
-
-/** v with one decimal and U+2212 for minus, "+" in front when it is positive and does not read
-    as zero (0.04 gives 0.0); "-" when not finite. */
-juce::String signedText (double v);
+/** The one-line result under a tab name, as the tab row draws it. */
+using TabResult = Tabs::Result;
 
 /** METERS: the song's loudness and true peak, the true peak in red above the aimed target's
     limit (-1 dBTP with no target, aim < 0). */

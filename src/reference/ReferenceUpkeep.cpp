@@ -7,6 +7,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/TabResults.h"
 #include "reference/ReferencePanel.h"
+#include "uikit/Drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,7 @@ juce::String matchText (bool comparedValid, double mixLoudness, double comparedL
     double base = mixLoudness - comparedLoudness;
     if (! std::isfinite (base))
         base = 0.0;
-    return signedText (base + trimDb) + " dB";
+    return face::signedNumber (base + trimDb, 1) + " dB";
 }
 
 juce::Rectangle<int> lostMarkArea (juce::Rectangle<float> cell, juce::Rectangle<int> panel)

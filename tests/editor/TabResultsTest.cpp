@@ -38,7 +38,7 @@ TEST (TabResults, SignedTextShowsAPlusOnlyWhenItReadsAboveZero)
         { std::numeric_limits<double>::infinity(), "-" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (vandle::signedText (c.v), c.expected) << c.v;
+        EXPECT_EQ (face::signedNumber (c.v, 1), c.expected) << c.v;
 }
 
 TEST (TabResults, MetersShowLoudnessAndTheTruePeakAgainstTheLimit)
