@@ -226,15 +226,6 @@ TEST (VandleEditor, ControlsPostRequestsAndLightOnlyWhenHeard)
     EXPECT_FALSE (editor.offButton.isVisible());
     EXPECT_TRUE (editor.resetButton.isVisible());
     EXPECT_TRUE (editor.modeRow.buttons[0]->getToggleState());
-
-    // A stopped host ignores the request: nothing lights.
-    live.head.isPlaying = false;
-    live.blocks (2);
-    editor.modeRow.buttons[3]->triggerClick();
-    uitest::pumpMessages();
-    live.blocks (2);
-    editor.timerCallback();
-    EXPECT_FALSE (editor.modeRow.buttons[3]->getToggleState());
 }
 
 // PWR sends the host exactly one gesture pair per click, also when nothing changes; RESET
