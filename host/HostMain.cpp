@@ -4,6 +4,7 @@
 #include "HostFiles.h"
 #include "HostScript.h"
 #include "HostReport.h"
+#include "HostShots.h"
 
 #include "core/LoudnessTarget.h"
 #include "core/PluginProcessor.h"
@@ -22,11 +23,12 @@ constexpr const char* usage =
     "                            [--release] [--preview PLATFORM:stream|loss --out OUT.wav] [--report FILE.pdf]\n"
     "                            [--reference FILE]... (up to four, into slots 1 to 4)\n"
     "                            [--realtime --listen WHAT]... [--remember-at SECONDS] [--hear-place FROM:TO]\n"
+    "                            [--shots DIR] (pictures of the window after the song)\n"
     "       WHAT: mix try comparison full sub-bass low-mid high-mid top stereo mono side left right my-room phone desk car";
 
 struct Arguments
 {
-    juce::File song, out, stateIn, stateOut, plugin, report;
+    juce::File song, out, stateIn, stateOut, plugin, report, shots;
     host::PlayOptions play;
     bool json = false;
     bool release = false;  // encode the bounce like the platforms and print the results
@@ -65,12 +67,14 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
                 into = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             return v.has_value();
         };
-        if (flag == "--out" || flag == "--state-in" || flag == "--state-out" || flag == "--plugin" || flag == "--report")
+        if (flag == "--out" || flag == "--state-in" || flag == "--state-out" || flag == "--plugin" || flag == "--report"
+            || flag == "--shots")
         {
             auto& into = flag == "--out"         ? a.out
                          : flag == "--state-in"  ? a.stateIn
                          : flag == "--state-out" ? a.stateOut
                          : flag == "--report"    ? a.report
+                         : flag == "--shots"     ? a.shots
                                                  : a.plugin;
             if (! file (into))
                 return error = flag + " needs a file", std::nullopt;
@@ -131,8 +135,9 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
     // Listening requests take effect only while a host plays in real time.
     if (! a.script.empty() && (! a.play.realtime || a.plugin != juce::File()))
         return error = "--listen, --remember-at and --hear-place need --realtime and the processor linked in, not --plugin", std::nullopt;
-    if ((a.preview || a.release || a.report != juce::File() || ! a.references.isEmpty()) && a.plugin != juce::File())
-        return error = "--release, --preview, --report and --reference need the processor linked in, not --plugin", std::nullopt;
+    if ((a.preview || a.release || a.report != juce::File() || ! a.references.isEmpty() || a.shots != juce::File())
+        && a.plugin != juce::File())
+        return error = "--release, --preview, --report, --reference and --shots need the processor linked in, not --plugin", std::nullopt;
     return a;
 }
 
@@ -314,6 +319,15 @@ int run (const Arguments& a)
         processor->getStateInformation (state);
         if (! host::replaceWithBytes (*stateTarget, state.getData(), state.getSize()))
             return fail ("cannot write the state file " + a.stateOut.getFullPathName());
+    }
+
+    if (own != nullptr && a.shots != juce::File())
+    {
+        const auto files = host::writeShots (*own, a.shots, error);
+        if (files.isEmpty())
+            return fail (error);
+        // On the error stream, so the JSON report stays the only thing on the output.
+        std::cerr << "pictures of the window: " << a.shots.getFullPathName() << " (" << files.size() << " PNG files)" << std::endl;
     }
 
     const int slots = a.references.size();

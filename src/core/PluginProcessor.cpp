@@ -280,11 +280,8 @@ bool VandleProcessor::producesMidi() const { return false; }
 void VandleProcessor::reset() { listening.askReset(); }
 juce::AudioProcessorParameter* VandleProcessor::getBypassParameter() const { return bypass; }
 
-juce::AudioProcessorEditor* VandleProcessor::createEditor()
-{
-    // Stands in until the house editor window exists.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined beside the editor (src/editor/VandleEditor.cpp): the core never
+// includes the window's headers.
 
 bool VandleProcessor::hasEditor() const { return true; }
 int VandleProcessor::getNumPrograms() { return 1; }

@@ -88,6 +88,9 @@ void drawReference (juce::Graphics& g, float w, bool nothingToCompare, juce::Rec
         g.fillRect (1.0f, 61.0f, std::max (w - 2.0f, 0.0f), 1.0f);
     }
 
+    // A tone panel not laid out yet has no plate: its marks would pile up on a screen of no width.
+    if (toneBounds.isEmpty())
+        return;
     juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::translation (toneBounds.getPosition()));
     face::drawPlate (g, { 0.0f, 0.0f, toneBounds.getWidth(), toneBounds.getHeight() }, "TONE", {});

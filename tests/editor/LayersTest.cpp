@@ -90,3 +90,20 @@ TEST (Layers, CheckDividerOnlyWithProblems)
     EXPECT_EQ (three.getPixelAt (372, y), face::groove);
     EXPECT_NE (none.getPixelAt (372, y), face::groove);
 }
+
+// A tone panel that has not been laid out draws no TONE plate and no marks, only the header well.
+TEST (Layers, ReferenceWithoutToneBoundsDrawsOnlyTheWell)
+{
+    uitest::needGui();
+    const auto image = uitest::paintImage (600, 400, [] (juce::Graphics& g) {
+        vandle::layers::drawReference (g, 600.0f, true, {}, false);
+    });
+    EXPECT_GT (uitest::inkedPixels (image, { 0, 0, 600, 61 }), 0);
+    EXPECT_EQ (uitest::inkedPixels (image, { 0, 70, 600, 330 }), 0);
+    // No light text anywhere: the well and its outline are all dark.
+    int light = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            light += image.getPixelAt (x, y).getBrightness() > 0.25f ? 1 : 0;
+    EXPECT_EQ (light, 0);
+}
