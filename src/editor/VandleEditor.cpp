@@ -4,6 +4,7 @@
 #include "editor/Layers.h"
 #include "editor/ProblemScan.h"
 #include "editor/TabResults.h"
+#include "reference/ReferenceUpkeep.h"
 #include "uikit/Drawing.h"
 #include "uikit/HouseFonts.h"
 #include "uikit/Palette.h"
@@ -15,7 +16,8 @@
 
 namespace
 {
-constexpr int scanPeriodChecking = 15, scanPeriod = 60, resultsPeriod = 6, miniRepaintPeriod = 6;
+constexpr int scanPeriodChecking = 15, scanPeriod = 60, resultsPeriod = 6, miniRepaintPeriod = 6, referencePeriod = 15,
+              releasePeriod = 6;
 
 // The bank's change callback as a named type, so the destructor can tell whether the callback
 // the bank holds is still this editor's: a host may open a new editor before deleting the old.
@@ -411,7 +413,7 @@ void VandleEditor::paintMini (juce::Graphics& g)
     const int aim = proc.view.aim;
     const double limit = aim >= 0 && (size_t) aim < target::all.size() ? (double) target::all[(size_t) aim].truePeakLimit : -1.0;
     const double peak = reading.song.truePeak;
-    figure (116.0f, 128.0f, "TRUE PEAK", vandle::signedText (peak), std::isfinite (peak) && peak > limit ? face::over : face::ink);
+    figure (116.0f, 128.0f, "TRUE PEAK", face::signedNumber (peak, 1), std::isfinite (peak) && peak > limit ? face::over : face::ink);
 
     const auto area = miniPill.toFloat();
     const bool listening = proc.heardSource() != 0 || proc.heardBand() != 0 || proc.heardField() != 0;
@@ -485,7 +487,7 @@ void VandleEditor::scanSong()
     checkPanel.heard = std::move (model.heard);
     checkPanel.spans = model.spans;
     for (size_t k = 0; k < model.changedAt.size(); ++k)
-        checkPanel.changedAt[k] = (int) model.changedAt[k];
+        checkPanel.changedAt[k] = model.changedAt[k];
     checkPanel.scanned = model.scanned;
     checkPanel.selected = model.selected;
     checkPanel.firstSecond = model.firstSecond;
@@ -625,12 +627,16 @@ void VandleEditor::timerCallback()
             instrument->update (reading);
     // The check tab's live state (lit problems, play line, HEAR IT) is the check tab's to fill.
 
-    // 11-13. Reference upkeep, release hand-off and release feed go here:
-    //   reference upkeep when room is 2 or n % 15 == 0;
-    //   release hand-off while not playing, when releasePending was set or n % 30 == 0,
-    //   then releasePending = releasePending || playing;
-    //   release panel feed when room is 3 or n % 6 == 0.
-    releasePending = releasePending || playing;
+    // 11. The reference tab: every tick while it shows, else every 15th.
+    if (p.view.room == 2 || n % referencePeriod == 0)
+        vandle::upkeepReference (referencePanel, p, reading, comparison, compared);
+
+    // 12. A stopped host's new recording goes to the release encoder.
+    releaseHandOff.tick (p.analyser, p.encoder, playing, n);
+
+    // 13. The release panel: every tick while it shows, else every 6th.
+    if (p.view.room == 3 || n % releasePeriod == 0)
+        releaseFeed.feed (releasePanel, p, reading, p.view.room == 3);
 
     // 14-15.
     placePill (listening, playing);

@@ -5,6 +5,7 @@
 #include "checkrelease/ReleasePanel.h"
 #include "core/PluginProcessor.h"
 #include "editor/Layout.h"
+#include "editor/ReleaseFeed.h"
 #include "editor/ScannedSong.h"
 #include "editor/Tabs.h"
 #include "meters/MetersPanel.h"
@@ -92,8 +93,8 @@ public:
     Reading reading;
     int tick = 0;
     int layersDirty = 0;
-    bool releasePending = false;
-    uint64_t handedGeneration = 0;
+    vandle::ReleaseHandOff releaseHandOff; // the recording handed to the encoder after a stop
+    vandle::ReleaseFeed releaseFeed;
     float canvasScale = 0.0f;
     int seenRevision = 0;
 
