@@ -1,6 +1,7 @@
 #include "checkrelease/Report.h"
 
 #include "analysis/EncodedSong.h"
+#include "checkrelease/ReleaseCards.h"
 #include "core/LoudnessTarget.h"
 #include "core/PluginProcessor.h"
 #include "uikit/Drawing.h"
@@ -46,7 +47,11 @@ std::vector<Report::Platform> platformsOf (const release::Figures& f)
         row.codec = p.encoded != 0 && p.codec == vandle::EncodedSong::opus ? juce::String ("Opus 160") : juce::String (p.label);
         row.volume = f.loudness > -70.0 ? release::signedNumber (platformGain (t, f.loudness, f.truePeak), 1) + " dB"
                                         : juce::String ("-");
-        row.playsAt = face::number (t.lufs, 0) + " LUFS";
+        // Where the platform plays this song, as the cards say: the target's loudness only
+        // before anything is measured, since a platform that never raises a quiet song plays it
+        // below its target.
+        row.playsAt = face::number (f.loudness > -70.0 ? release::playOf (i, f.loudness, f.truePeak).playsAt : (double) t.lufs, 0)
+                      + " LUFS";
 
         const auto& result = f.results.platforms[i];
         const bool measured = p.lossless || (! f.playing && result.state == release::Encoded::done);

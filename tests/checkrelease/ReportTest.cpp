@@ -214,3 +214,15 @@ TEST (Report, SaveReplacesOnlyAfterAGoodWrite)
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     dir.deleteRecursively();
 }
+
+// A quiet song plays where each platform puts it, as the cards say: raised to the target where
+// the platform raises quiet songs (within its true-peak headroom), left where it is elsewhere.
+TEST (Report, PlaysAtIsWhereThePlatformPutsThisSong)
+{
+    const auto r = buildReport (heardSong (-30.0, -20.0));
+    ASSERT_EQ (r.platforms.size(), 4u);
+    EXPECT_EQ (r.platforms[0].volume, "+16.0 dB"); // Spotify raises: 16 dB, within its 19 dB of headroom
+    EXPECT_EQ (r.platforms[0].playsAt, u ("\u221214 LUFS"));
+    EXPECT_EQ (r.platforms[1].volume, "0.0 dB"); // Apple Music never raises a quiet song
+    EXPECT_EQ (r.platforms[1].playsAt, u ("\u221230 LUFS"));
+}
