@@ -79,7 +79,7 @@ void throughToneMatch (benchmark::State& state)
         vandle::ToneCurve tilt {};
         for (size_t b = 0; b < tilt.size(); ++b)
             tilt[b] = 12.0 * ((double) b / (double) (tilt.size() - 1)) - 6.0;
-        p.offerToneResponse (vandle::ToneMatch::design (tilt, 0.0, rate, p.engine.toneConvolver.impulseLength()));
+        p.offerToneResponse (vandle::ToneMatch::design (tilt, 0.0, rate, p.listenEngine().toneConvolver.impulseLength()));
         p.listeningState().ask (vandle::Source::mixWithTone);
     });
 }

@@ -152,7 +152,8 @@ public:
     double earlierTrim = 0.0;
     int stateRevision = 0; // restored states applied so far
 
-    vandle::ListenEngine engine; // audio thread
+    /** The audio thread's listening engine, for reading; only the audio thread changes it. */
+    const vandle::ListenEngine& listenEngine() const noexcept { return engine; }
 
     // Comparison and places.
     std::shared_ptr<EarlierMix const> earlier; // the remembered earlier mix (message thread)
@@ -175,7 +176,9 @@ public:
     std::array<std::atomic<float>, 3> deviceGains { 1.0f, 1.0f, 1.0f }; // loudness compensation
 
     std::array<double, vandle::displayBands> toneMatch {}; // dB, what the tone filter was designed from
-    std::atomic<double> lastBlockMs;
+    /** When the audio thread last ran a block (the millisecond counter); the processor's start
+        before the first. */
+    double lastBlockAt() const noexcept { return lastBlockMs.load(); }
 
     // Comparison with the selected reference or the earlier mix, and TRY's filter. Message thread.
     using Compared = vandle::Compared;
@@ -193,6 +196,11 @@ public:
     void followMixThroughDevices();
 
 private:
+    friend struct ProcessorTestAccess; // tests set the audio side's state through it
+
+    vandle::ListenEngine engine;       // audio thread
+    std::atomic<double> lastBlockMs;       // written by the audio thread
+
     void takePendingState();
     void publishSnapshot();
     void rereadAfterRateChange (double rate);

@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "SongPlayer.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorAccess.h"
 #include "support/Drain.h"
 #include "support/Signals.h"
 
@@ -62,10 +63,10 @@ TEST_F (AudioPath, TransportChangesFollowTheirTable)
         { "jump back while playing", [] (AudioPath& t) { t.head.positionSamples = 0; }, false, false, true },
         { "gap while paused", [] (AudioPath& t) {
               t.head.positionSamples = 512;
-              t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, true, false },
+              ProcessorTestAccess::lastBlockMs (t.p) = juce::Time::getMillisecondCounterHiRes() - 600.0; }, true, false },
         { "gap that the song kept up with", [] (AudioPath& t) {
               t.head.positionSamples = 1024 + 30000;
-              t.p.lastBlockMs = juce::Time::getMillisecondCounterHiRes() - 600.0; }, false, false, true },
+              ProcessorTestAccess::lastBlockMs (t.p) = juce::Time::getMillisecondCounterHiRes() - 600.0; }, false, false, true },
         { "host reset", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.reset(); }, true, false },
         { "bypass on", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.bypass->setValueNotifyingHost (1.0f); }, true, false },
         { "bypass off", [] (AudioPath& t) { t.head.positionSamples += 512; t.p.bypass->setValueNotifyingHost (0.0f); }, true, false },

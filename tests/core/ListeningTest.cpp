@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "SongPlayer.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -165,11 +166,11 @@ TEST_F (Listening, BandAndDeviceRequestsTakeEffectAndUnloadedDevicesAreRefused)
     for (int i = 0; i < 20; ++i)
         block();
     EXPECT_EQ (p.heardBand(), 3);
-    ASSERT_TRUE (p.engine.deviceLoaded[0]);
+    ASSERT_TRUE (ProcessorTestAccess::engine (p).deviceLoaded[0]);
     EXPECT_EQ (p.heardDevice(), 1);
     EXPECT_LE (out.getMagnitude (0, part), 0.8912509f + 1.0e-6f);
 
-    p.engine.deviceLoaded[2] = false; // as if the CAR table had not parsed
+    ProcessorTestAccess::engine (p).deviceLoaded[2] = false; // as if the CAR table had not parsed
     p.listeningState().post (vandle::ListeningState::Word::device, word ((int) vandle::Device::car));
     block();
     EXPECT_EQ (p.heardDevice(), 1);
@@ -184,8 +185,8 @@ TEST_F (Listening, ADeviceWithoutAUsableFilterIsRefused)
     ASSERT_TRUE (p.deviceResponses[0].has_value());
     p.prepareToPlay (rate, part);
     EXPECT_FALSE (p.deviceFilters[0].has_value());
-    EXPECT_FALSE (p.engine.deviceLoaded[0]);
-    EXPECT_TRUE (p.engine.deviceLoaded[1]);
+    EXPECT_FALSE (ProcessorTestAccess::engine (p).deviceLoaded[0]);
+    EXPECT_TRUE (ProcessorTestAccess::engine (p).deviceLoaded[1]);
 
     inLeft = inRight = [] (int64_t f) { return (float) (0.5 * std::sin (2.0 * M_PI * 440.0 * (double) f / rate)); };
     head.isPlaying = true;
@@ -294,8 +295,8 @@ TEST_F (Listening, ReferencePlaysAndLoopsItsSection)
     {
         block();
         largest = std::max (largest, largestStep (out, 0, previous));
-        ASSERT_GE (p.engine.cursor, section.getStart());
-        ASSERT_LT (p.engine.cursor, section.getEnd());
+        ASSERT_GE (ProcessorTestAccess::engine (p).cursor, section.getStart());
+        ASSERT_LT (ProcessorTestAccess::engine (p).cursor, section.getEnd());
         for (int i = 0; i < part; ++i)
         {
             const float x = out.getSample (0, i);
@@ -312,10 +313,10 @@ TEST_F (Listening, ReferencePlaysAndLoopsItsSection)
     EXPECT_LT (p.heardProgress(), (float) section.getEnd() / frames);
 
     // A jump back in the host restarts the section.
-    p.engine.cursor = 13000;
+    ProcessorTestAccess::engine (p).cursor = 13000;
     head.positionSamples = 0;
     block();
-    EXPECT_LT (p.engine.cursor, section.getStart() + part + 1);
+    EXPECT_LT (ProcessorTestAccess::engine (p).cursor, section.getStart() + part + 1);
 }
 
 // With the host stopped, the play button plays the song: to its end (and then stops) without
@@ -350,7 +351,7 @@ TEST_F (Listening, ReferencePlaysWhileStopped)
             energy += out.getRMSLevel (0, 0, part);
         }
         EXPECT_GT (energy, 0.0f);
-        EXPECT_EQ (p.engine.stoppedPlay, c.stillPlaying);
+        EXPECT_EQ (ProcessorTestAccess::engine (p).stoppedPlay, c.stillPlaying);
         EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::refPlay) != 0, c.stillPlaying) << "cleared once the song has ended";
         if (! c.stillPlaying)
         {
@@ -381,13 +382,13 @@ TEST_F (Listening, CursorRequestsMoveTheReferenceWithinTheSong)
     {
         p.moveReferenceCursor (fraction);
         block();
-        EXPECT_EQ (p.engine.cursor, expected) << fraction;
+        EXPECT_EQ (ProcessorTestAccess::engine (p).cursor, expected) << fraction;
     }
 
     p.moveReferenceCursor (0.5);
     p.bank.handoff.publish (rampReference (frames, { 0, frames }, 4));
     block();
-    EXPECT_EQ (p.engine.cursor, 0) << "made for another song";
+    EXPECT_EQ (ProcessorTestAccess::engine (p).cursor, 0) << "made for another song";
 
     p.againstEarlier = true;
     const auto sequence = p.cursorSerial;
@@ -414,7 +415,7 @@ TEST_F (Listening, ProcessingAllocatesNothingInAnyMode)
         { "band, field and device", [] (Listening& t) {
               t.p.listeningState().post (vandle::ListeningState::Word::band, t.word (2)); t.p.listeningState().post (vandle::ListeningState::Word::field, t.word (2)); t.p.listeningState().post (vandle::ListeningState::Word::device, t.word (3)); } },
         { "tone", [] (Listening& t) {
-              std::vector<float> pulse (t.p.engine.toneConvolver.impulseLength());
+              std::vector<float> pulse (ProcessorTestAccess::engine (t.p).toneConvolver.impulseLength());
               pulse[0] = 0.5f;
               t.p.offerToneResponse (std::move (pulse));
               t.p.listeningState().post (vandle::ListeningState::Word::source, t.word (1)); } },
@@ -645,7 +646,7 @@ TEST (ListeningModes, EveryModeAtEveryRateSwitchesCleanlyInAnyBlockSize)
             SCOPED_TRACE (juce::String (mode.name) + " at " + juce::String (fs) + " Hz");
             if (mode.value == 1 && mode.request == vandle::ListeningState::Word::source)
             {
-                std::vector<float> pulse (p.engine.toneConvolver.impulseLength());
+                std::vector<float> pulse (ProcessorTestAccess::engine (p).toneConvolver.impulseLength());
                 pulse[0] = 0.7f;
                 ASSERT_TRUE (p.offerToneResponse (std::move (pulse)));
             }
