@@ -81,7 +81,7 @@ void CheckPanel::hover (float x)
 {
     if (x == hoverX)
         return;
-    const int songHeight = std::min (getHeight(), (int) std::lround (std::max (getHeight() - 274.0f, 0.0f)));
+    const int songHeight = std::min (getHeight(), (int) std::lround (std::max ((float) getHeight() - 274.0f, 0.0f)));
     for (const float at : { hoverX, x })
         if (at >= 0.0f)
         {
