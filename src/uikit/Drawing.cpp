@@ -26,9 +26,10 @@ float textStart (juce::Font const& font, juce::String const& text, float x, juce
     return x;
 }
 
-void textAt (juce::Graphics& g, juce::String const& text, float x, float y, juce::Colour colour,
+void textAt (juce::Graphics& g, juce::String const& original, float x, float y, juce::Colour colour,
              juce::Font const& font, juce::Justification justification, float tracking)
 {
+    const auto text = oltrane::ui::drawable (font, original);
     x = textStart (font, text, x, justification, tracking);
     juce::GlyphArrangement glyphs;
     if (tracking == 0.0f)

@@ -177,3 +177,63 @@ TEST (HouseFonts, DrawTrackedPlacesEachCharacterByTheMeasuredWidths)
         drawTracked (g, "", { 0, 0, 50, 20 }, juce::Justification::left, 2.0f);
     })), 0);
 }
+
+// A name the house fonts cannot draw (another script) shows a replacement for each character,
+// so it is never blank; text the fonts can draw, and text in other fonts, pass unchanged.
+TEST (HouseFonts, CharactersTheFontsLackAreReplacedVisibly)
+{
+    uitest::needGui();
+    const struct
+    {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        { "\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe 2", "???? 2" },           // Cyrillic
+        { "\xe6\x9d\xb1\xe4\xba\xac", "??" },                          // CJK
+        { "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", "????" },                // Arabic
+        { "\xf0\x9f\x98\x80.wav", "?.wav" },                           // beyond the BMP
+        { "Caf\xc3\xa9 \xe2\x88\x92" "3 \xe2\x80\x94 \xc2\xb7", nullptr }, // all drawable: unchanged
+        { "", nullptr },
+    };
+    for (const auto& face : faces)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (face.name) + " " + c.utf8);
+            const auto text = juce::String::fromUTF8 (c.utf8);
+            EXPECT_EQ (drawable (face.make (12.0f), text), c.shown != nullptr ? juce::String (c.shown) : text);
+        }
+    // Exactly the characters the files map are kept.
+    for (const auto& face : faces)
+    {
+        juce::String all;
+        for (auto c : houseCharacters())
+            all += c;
+        EXPECT_EQ (drawable (face.make (12.0f), all), all) << face.name;
+        for (juce::juce_wchar c : { 0x7f, 0x100, 0x2190, 0x2026, 0x20ac })
+            EXPECT_EQ (drawable (face.make (12.0f), juce::String::charToString (c)), "?") << face.name;
+    }
+
+    const auto cyrillic = juce::String::fromUTF8 ("\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe");
+    EXPECT_EQ (drawable (juce::Font (12.0f), cyrillic), cyrillic);
+
+    // Drawn, the name puts ink where the replacement would, and is measured as it is drawn.
+    const auto font = sansFont (20.0f);
+    auto draw = [&font] (juce::String const& text) {
+        return uitest::paintImage (120, 30, [&] (juce::Graphics& g) {
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            drawTracked (g, text, { 4.0f, 0.0f, 112.0f, 30.0f }, juce::Justification::left, 1.0f);
+        });
+    };
+    const auto name = draw (cyrillic);
+    EXPECT_GT (uitest::inkedPixels (name, {}, 128), 40);
+    EXPECT_TRUE (uitest::samePixels (name, draw ("????")));
+    EXPECT_EQ (lineWidth (font, cyrillic), lineWidth (font, "????"));
+}
+
+TEST (HouseFonts, MappedCodePointsToleratesJunk)
+{
+    const char junk[] = "not a font at all, just some bytes";
+    EXPECT_TRUE (mappedCodePoints (junk, sizeof (junk)).empty());
+    EXPECT_TRUE (mappedCodePoints (nullptr, 0).empty());
+}
