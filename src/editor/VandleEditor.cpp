@@ -3,6 +3,7 @@
 #include "core/LoudnessTarget.h"
 #include "editor/Layers.h"
 #include "editor/ProblemScan.h"
+#include "editor/ReferenceFiles.h"
 #include "editor/TabResults.h"
 #include "reference/ReferenceUpkeep.h"
 #include "uikit/Drawing.h"
@@ -83,6 +84,14 @@ VandleEditor::VandleEditor (VandleProcessor& p)
       miniPill (216, 114, 150, 30),
       srgb (*this)
 {
+    showMenu = [] (juce::PopupMenu menu, juce::PopupMenu::Options const& options, std::function<void (int)> done) {
+        menu.showMenuAsync (options, std::move (done));
+    };
+    launchChooser = [] (juce::FileChooser& fc, int mode, std::function<void (juce::File)> done) {
+        fc.launchAsync (mode, [done = std::move (done)] (const juce::FileChooser& c) { done (c.getResult()); });
+    };
+    openDocument = [] (juce::String const& target) { return vandle::help::openWithDefaultApp (target); };
+
     windowSize.editor = this;
     windowSize.appName = "Tavrin";
     windowSize.designWidth = vandle::layout::designWidth;
@@ -105,7 +114,7 @@ VandleEditor::VandleEditor (VandleProcessor& p)
             b->setVisible (false);
         bar->resized();
         bar->repaint();
-        // The help menu is not built yet: the help button stays without an action.
+        bar->onHelp = [this] { showHelp(); };
         bar->onPower = [this] (bool on) { power (on); };
     }
 
@@ -125,6 +134,9 @@ VandleEditor::VandleEditor (VandleProcessor& p)
     checkPanel.onFixedChange = [this] { emptyLayer (1); };
     referencePanel.tone.onFixedChange = [this] { emptyLayer (2); };
     referencePanel.onFixedChange = [this] { emptyLayer (2); };
+    referencePanel.onChoose = [this] { chooseReference(); };
+    referencePanel.onLocate = [this] { locateReference(); };
+    referencePanel.strip.onLocate = [this] { locateReference(); };
     miniSourceRow.onChange = [this] (int i) {
         if (i >= 0 && i <= 2)
             proc.listenTo ((vandle::Source) i);
@@ -288,14 +300,183 @@ void VandleEditor::setMini (bool mini)
 
 void VandleEditor::setTooltips (bool on)
 {
-    if (on && tooltipWindow == nullptr)
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this);
-    else if (! on)
-        tooltipWindow.reset();
+    oltrane::surface::Prefs::set ("Tavrin", "tooltips", on ? 1 : 0);
+    // Without the window no tip shows anywhere, whatever the controls hold.
+    tooltipWindow.reset();
+    if (on)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
     fullBar.setTooltips (on);
     miniBar.setTooltips (on);
     referencePanel.tooltips = on;
     referencePanel.strip.tooltips = on;
+    for (auto [client, control] : tooltipTargets())
+        client->setTooltip (on ? vandle::tooltips::text (control) : juce::String());
+}
+
+std::vector<std::pair<juce::SettableTooltipClient*, vandle::tooltips::Control>> VandleEditor::tooltipTargets()
+{
+    using C = vandle::tooltips::Control;
+    std::vector<std::pair<juce::SettableTooltipClient*, C>> out;
+    auto add = [&out] (juce::SettableTooltipClient& client, C control) { out.emplace_back (&client, control); };
+    // A cell that a row does not have (yet) is skipped.
+    auto cell = [&out] (face::Segments& row, int i, C control) {
+        if (i < row.buttons.size())
+            out.emplace_back (row.buttons[i], control);
+    };
+
+    auto& ref = referencePanel;
+    cell (ref.sources, 4, C::earlierSlot);
+    add (ref.remember, C::remember);
+    cell (ref.listening, 0, C::referenceYou);
+    cell (ref.listening, 1, C::referenceTry);
+    add (ref.quieter, C::quieter);
+    add (ref.louder, C::louder);
+    add (ref.loadSong, C::loadSong);
+    cell (ref.startMode, 0, C::startAtSection);
+    cell (ref.startMode, 1, C::startWhereStopped);
+    cell (ref.loop, 0, C::loop);
+    add (ref.strip.remove, C::stripRemove);
+    add (ref.strip.play, C::stripPlay);
+    add (ref.strip.locate, C::stripLocate);
+    add (ref.strip.wholeSong, C::stripWholeSong);
+    add (ref.strip.addSection, C::stripAddSection);
+    cell (releasePanel.hear, 0, C::releaseMaster);
+    cell (releasePanel.hear, 1, C::releaseStream);
+    cell (releasePanel.hear, 2, C::releaseLoss);
+    add (releasePanel.saveButton, C::releaseSave);
+    add (resetButton, C::reset);
+    add (miniResetButton, C::miniReset);
+    add (offButton, C::off);
+    add (miniOffButton, C::off);
+    add (miniButton, C::mini);
+    add (fullButton, C::full);
+    for (int i = 0; i < tabs.tabs.size(); ++i)
+        add (*tabs.tabs[i], vandle::tooltips::tab (i));
+    for (int i = 0; i < modeRow.buttons.size(); ++i)
+        add (*modeRow.buttons[i], vandle::tooltips::field (i));
+    for (auto* row : { &deviceRow, &miniDeviceRow })
+        for (int i = 0; i < row->buttons.size(); ++i)
+            add (*row->buttons[i], vandle::tooltips::device (i));
+    cell (miniSourceRow, 0, C::miniYou);
+    cell (miniSourceRow, 1, C::miniTry);
+    return out;
+}
+
+vandle::help::Situation VandleEditor::helpSituation() const
+{
+    vandle::help::Situation s;
+    s.tooltipsOn = tooltipWindow != nullptr;
+    s.mini = proc.view.mini;
+    const auto [w, h] = oltrane::screenDefaultSize (windowSize, windowSize.usableScreen());
+    s.atDefaultSize = getWidth() == w && getHeight() == h;
+    s.atSavedSize = windowSize.savedWidth > 0 && getWidth() == windowSize.savedWidth && getHeight() == windowSize.savedHeight;
+    s.buildDate = vandle::help::thisBuildDate();
+    return s;
+}
+
+void VandleEditor::showHelp()
+{
+    auto& bar = proc.view.mini ? miniBar : fullBar;
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&bar.help);
+    // The menu may close after the window did: the callback then finds no editor.
+    showMenu (vandle::help::build (vandle::help::items (helpSituation())), options,
+              [safe = juce::Component::SafePointer<VandleEditor> (this)] (int result) {
+                  if (auto* editor = safe.getComponent())
+                      editor->helpChosen (result);
+              });
+}
+
+void VandleEditor::helpChosen (int result)
+{
+    namespace help = vandle::help;
+    switch (result)
+    {
+        case help::tooltipsId:
+            setTooltips (tooltipWindow == nullptr);
+            break;
+        case help::manualId:
+        {
+            const auto target = help::manualTarget (help::localManual());
+            if (! openDocument (target) && target != help::webManual())
+                openDocument (help::webManual());
+            break;
+        }
+        case help::defaultSizeId:
+        {
+            // The screen's own default, whatever size was saved.
+            const auto [w, h] = oltrane::screenDefaultSize (windowSize, windowSize.usableScreen());
+            setSize (w, h);
+            break;
+        }
+        case help::saveSizeId:
+            windowSize.savedWidth = getWidth();
+            oltrane::surface::Prefs::set ("Tavrin", "windowWidth", getWidth());
+            windowSize.savedHeight = getHeight();
+            oltrane::surface::Prefs::set ("Tavrin", "windowHeight", getHeight());
+            break;
+        default:
+            break;
+    }
+}
+
+bool VandleEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return vandle::files::acceptsDrag (files);
+}
+
+void VandleEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    loadReference (vandle::files::droppedFile (files));
+}
+
+void VandleEditor::loadReference (juce::File const& file)
+{
+    auto& bank = proc.bank;
+    const int slot = bank.selected;
+    // A place or release preview stops, and the comparison goes back to the reference slots.
+    proc.listeningState().dropPlace();
+    proc.releaseWanted.reset();
+    proc.againstEarlier.exchange (false);
+    bank.select (slot);
+    const auto current = slot >= 0 && slot < ReferenceBank::numSlots ? bank.wanted[(size_t) slot] : std::nullopt;
+    bank.load (bank.selected, file, vandle::files::partsForLoad (current, file));
+}
+
+void VandleEditor::chooseReference()
+{
+    const int slot = proc.bank.selected;
+    const auto current = slot >= 0 && slot < ReferenceBank::numSlots ? proc.bank.references[(size_t) slot] : nullptr;
+    chooser = std::make_unique<juce::FileChooser> ("Reference song", vandle::files::chooseStart (current),
+                                                   ReferenceBank::wildcard());
+    launchChooser (*chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [safe = juce::Component::SafePointer<VandleEditor> (this)] (juce::File chosen) {
+                       if (auto* editor = safe.getComponent(); editor != nullptr && vandle::files::isSongFile (chosen))
+                           editor->loadReference (chosen);
+                   });
+}
+
+void VandleEditor::locateReference()
+{
+    const int slot = proc.bank.selected;
+    if (slot < 0 || slot >= ReferenceBank::numSlots || ! proc.bank.wanted[(size_t) slot].has_value())
+        return;
+    const auto wanted = proc.bank.wanted[(size_t) slot]->file;
+    chooser = std::make_unique<juce::FileChooser> (vandle::files::locateTitle (wanted), vandle::files::locateStart (wanted),
+                                                   ReferenceBank::wildcard());
+    launchChooser (*chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [safe = juce::Component::SafePointer<VandleEditor> (this), slot, wanted] (juce::File found) {
+                       if (auto* editor = safe.getComponent())
+                           editor->relink (slot, wanted, found);
+                   });
+}
+
+void VandleEditor::relink (int slot, juce::File const& wantedWhenOpened, juce::File const& found)
+{
+    auto& bank = proc.bank;
+    if (! vandle::files::isSongFile (found) || ! vandle::files::locateApplies (bank.wanted[(size_t) slot], wantedWhenOpened))
+        return;
+    // The song keeps its sections, active section, trims and length; the selection stays.
+    bank.load (slot, found, bank.wanted[(size_t) slot]->parts);
 }
 
 void VandleEditor::power (bool on)

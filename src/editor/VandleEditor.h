@@ -4,10 +4,12 @@
 #include "checkrelease/CheckPanel.h"
 #include "checkrelease/ReleasePanel.h"
 #include "core/PluginProcessor.h"
+#include "editor/HelpMenu.h"
 #include "editor/Layout.h"
 #include "editor/ReleaseFeed.h"
 #include "editor/ScannedSong.h"
 #include "editor/Tabs.h"
+#include "editor/Tooltips.h"
 #include "meters/MetersPanel.h"
 #include "reference/ReferencePanel.h"
 #include "uikit/Button.h"
@@ -25,12 +27,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 /** The plug-in's window: a full window scaled to any size and a small fixed one, each drawn on
     a canvas of fixed design size. It reads the processor's published state on a 60 Hz tick and
     posts requests through the processor's functions; the processor never calls it, except
     through the reference bank's change callback, which the editor owns while it lives. */
-class VandleEditor : public juce::AudioProcessorEditor, public juce::Timer
+class VandleEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, public juce::Timer
 {
 public:
     /** A design canvas: every control of one window is its child, so one transform scales the
@@ -62,8 +66,35 @@ public:
     void setMini (bool mini);
     /** Brings a tab's cached background up to date for g's pixel scale and draws it. */
     void paintLayer (juce::Graphics&, int tab);
-    /** Turns the tooltips of every control on or off. */
+    /** Turns the tooltips of every control on or off and keeps the choice for every window. */
     void setTooltips (bool on);
+    /** The controls whose tooltip the editor sets, each with its text's entry. */
+    std::vector<std::pair<juce::SettableTooltipClient*, vandle::tooltips::Control>> tooltipTargets();
+
+    /** Opens the help menu at the shown window's "?" button. */
+    void showHelp();
+    /** What the help menu shows now. */
+    vandle::help::Situation helpSituation() const;
+    /** Carries out a help menu result; 0 and unknown results do nothing. */
+    void helpChosen (int result);
+
+    /** One song file with a song extension may be dropped. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    /** Loads the first dropped file into the selected slot. */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    /** Loads a song into the selected slot and compares with it; the slot's own song again keeps
+        its sections and trims. */
+    void loadReference (juce::File const& file);
+    /** LOAD SONG: a chooser for a song for the selected slot. */
+    void chooseReference();
+    /** LOCATE: a chooser for the selected slot's moved song. */
+    void locateReference();
+
+    // Seams for what opens outside the window, so tests can answer in place of a user. Each
+    // callback may arrive after the editor is gone.
+    std::function<void (juce::PopupMenu, juce::PopupMenu::Options const&, std::function<void (int)>)> showMenu;
+    std::function<void (juce::FileChooser&, int mode, std::function<void (juce::File)>)> launchChooser;
+    std::function<bool (juce::String const&)> openDocument;
 
     /** A device row: the four devices with their icons. */
     static face::Segments deviceChoices (float tracking);
@@ -107,6 +138,7 @@ private:
     void writeTabResults (const vandle::Comparison&, const vandle::Compared&);
     void placePill (bool listening, bool playing);
     void preDrawLayer();
+    void relink (int slot, juce::File const& wantedWhenOpened, juce::File const& found);
 
     vandle::ScannedSong scanned; // reused by every scan, so a scan allocates only when the song grew
 
