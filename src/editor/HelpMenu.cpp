@@ -93,10 +93,21 @@ juce::String manualTarget (juce::File const& local)
     return local.existsAsFile() ? local.getFullPathName() : webManual();
 }
 
-bool openWithDefaultApp (juce::String const& target)
+bool launches (juce::StringArray const& command, int waitMs)
 {
     juce::ChildProcess process;
-    // No pipes: the opener's output goes nowhere and it is not waited for.
-    return process.start (juce::StringArray { "xdg-open", target }, 0);
+    // No pipes: the program's output goes nowhere.
+    if (command.isEmpty() || ! process.start (command, 0))
+        return false;
+    // A missing program or an opener with no handler for the file fails at once; a viewer the
+    // opener waits for may run on, and is not waited for any longer.
+    if (! process.waitForProcessToFinish (waitMs))
+        return true;
+    return process.getExitCode() == 0;
+}
+
+bool openWithDefaultApp (juce::String const& target)
+{
+    return launches ({ "xdg-open", target }, 300);
 }
 } // namespace vandle::help

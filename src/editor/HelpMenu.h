@@ -64,7 +64,11 @@ juce::String webManual();
 /** The local manual when it is a file there, else the web address. */
 juce::String manualTarget (juce::File const& local);
 
+/** Runs command (no shell) and gives it waitMs to fail: false when it cannot start or exits
+    with an error within that time; a command still running then counts as a success. */
+bool launches (juce::StringArray const& command, int waitMs);
+
 /** Opens a document or address with the desktop's default application (xdg-open, given the
-    target as an argument, never through a shell). False when it could not be started. */
+    target as an argument, never through a shell). False when that visibly failed. */
 bool openWithDefaultApp (juce::String const& target);
 } // namespace vandle::help

@@ -396,7 +396,7 @@ void VandleEditor::helpChosen (int result)
             break;
         case help::manualId:
         {
-            const auto target = help::manualTarget (help::localManual());
+            const auto target = help::manualTarget (manual);
             if (! openDocument (target) && target != help::webManual())
                 openDocument (help::webManual());
             break;

@@ -95,6 +95,7 @@ public:
     std::function<void (juce::PopupMenu, juce::PopupMenu::Options const&, std::function<void (int)>)> showMenu;
     std::function<void (juce::FileChooser&, int mode, std::function<void (juce::File)>)> launchChooser;
     std::function<bool (juce::String const&)> openDocument;
+    juce::File manual = vandle::help::localManual(); // where the installer puts the manual
 
     /** A device row: the four devices with their icons. */
     static face::Segments deviceChoices (float tracking);

@@ -143,6 +143,24 @@ TEST (HelpMenu, ManualOpensLocallyOnlyWhenItIsAFile)
     EXPECT_EQ (help::localManual().getFullPathName(), "/Library/Application Support/Oltrane DSP/Manuals/Tavrin-Manual.pdf");
 }
 
+// The manual falls back to the web when opening the local copy visibly fails.
+TEST (HelpMenu, LaunchFailsOnlyWhenTheProgramVisiblyFails)
+{
+    const struct
+    {
+        juce::StringArray command;
+        bool launched;
+    } cases[] = {
+        { { "true" }, true },
+        { { "false" }, false },                 // an opener with no handler exits with an error
+        { { "tavrin-no-such-program" }, false }, // no opener at all
+        { { "sleep", "2" }, true },              // a viewer still open after the wait
+        { {}, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ (help::launches (c.command, 1000), c.launched) << c.command.joinIntoString (" ");
+}
+
 // Each result does what its item says; the menu shown next reflects it.
 TEST (HelpMenu, ActionsOfEachItem)
 {
@@ -167,7 +185,23 @@ TEST (HelpMenu, ActionsOfEachItem)
 
     // The manual: no local copy on this system, so the web address.
     menu.callback (help::manualId);
-    EXPECT_EQ (menu.opened, juce::StringArray { help::manualTarget (help::localManual()) });
+    EXPECT_EQ (menu.opened, juce::StringArray { help::webManual() });
+
+    // A local copy opens from disk; when that fails, the web address.
+    juce::TemporaryFile local;
+    ASSERT_TRUE (local.getFile().replaceWithText ("%PDF"));
+    editor.manual = local.getFile();
+    menu.opened.clear();
+    menu.callback (help::manualId);
+    EXPECT_EQ (menu.opened, juce::StringArray { local.getFile().getFullPathName() });
+    editor.openDocument = [&menu] (juce::String const& target) {
+        menu.opened.add (target);
+        return false;
+    };
+    menu.opened.clear();
+    menu.callback (help::manualId);
+    EXPECT_EQ (menu.opened, (juce::StringArray { local.getFile().getFullPathName(), help::webManual() }));
+    menu.opened.clear();
 
     // Default size, then saving another size as the default.
     editor.setSize (1300, 900);
@@ -197,7 +231,7 @@ TEST (HelpMenu, ActionsOfEachItem)
         menu.callback (result);
     EXPECT_EQ (editor.getWidth(), 1210);
     EXPECT_NE (editor.tooltipWindow, nullptr);
-    EXPECT_EQ (menu.opened.size(), 1);
+    EXPECT_TRUE (menu.opened.isEmpty());
 
     // In the small window the menu hangs from the small bar and has no sizes.
     editor.setMini (true);
