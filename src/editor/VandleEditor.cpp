@@ -295,7 +295,7 @@ void VandleEditor::setTooltips (bool on)
     fullBar.setTooltips (on);
     miniBar.setTooltips (on);
     referencePanel.tooltips = on;
-    referencePanel.strip.tooltips = on;
+    referencePanel.strip.setTooltips (on);
 }
 
 void VandleEditor::power (bool on)
