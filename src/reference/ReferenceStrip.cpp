@@ -508,25 +508,11 @@ void ReferenceStrip::paintWave (juce::Graphics& g, std::vector<float> const& ove
 
 void ReferenceStrip::paintTimes (juce::Graphics& g, juce::Range<double> seconds) const
 {
-    const auto w = (double) getWidth();
-    const double W = w - 28.0;
-    const double from = seconds.getStart(), to = seconds.getEnd();
-    if (! std::isfinite (from) || ! std::isfinite (to))
-        return;
-    const double span = std::max (to - from, 0.001);
-    const double step = strip::timeStep (span, W);
     const auto font = oltrane::ui::monoFont (11.0f);
-    for (double t = std::ceil (from / step) * step; t <= to; t += step)
-    {
-        const double x = (t - from) / span * W + 14.0;
-        const auto text = clock (t);
-        if (x < 28.0)
-            face::textAt (g, text, 14.0f, 110.0f, face::dim, font, juce::Justification::left, 0.0f);
-        else if (x > W)
-            face::textAt (g, text, (float) w - 14.0f, 110.0f, face::dim, font, juce::Justification::right, 0.0f);
-        else
-            face::textAt (g, text, (float) x, 110.0f, face::dim, font, juce::Justification::centred, 0.0f);
-    }
+    const auto labels = strip::timeLabels (seconds.getStart(), seconds.getEnd(), getWidth(),
+                                           [&font] (juce::String const& text) { return widthOf (font, text); });
+    for (const auto& label : labels)
+        face::textAt (g, label.text, label.x, 110.0f, face::dim, font, label.justification, 0.0f);
 }
 
 void ReferenceStrip::paintHandles (juce::Graphics& g, juce::Range<double> span) const

@@ -293,4 +293,47 @@ double timeStep (double spanSeconds, double widthPx) noexcept
     // Wider apart than the longest step: a step that keeps the labels 48 units apart.
     return std::ceil (48.0 / std::max (widthPx, 1.0) * spanSeconds / 3600.0) * 3600.0;
 }
+std::vector<TimeLabel> timeLabels (double from, double to, double w, std::function<float (juce::String const&)> const& widthOf)
+{
+    std::vector<TimeLabel> out;
+    if (! std::isfinite (from) || ! std::isfinite (to))
+        return out;
+    const double W = w - 2.0 * margin;
+    const double span = std::max (to - from, 0.001);
+    const double step = timeStep (span, W);
+    for (double t = std::ceil (from / step) * step; t <= to; t += step)
+    {
+        TimeLabel label;
+        label.text = clock (t);
+        const float width = widthOf (label.text);
+        const double x = (t - from) / span * W + margin;
+        if (x < 2.0 * margin)
+        {
+            label.justification = juce::Justification::left;
+            label.x = (float) margin;
+            label.left = label.x;
+        }
+        else if (x > W)
+        {
+            label.justification = juce::Justification::right;
+            label.x = (float) (w - margin);
+            label.left = label.x - width;
+        }
+        else
+        {
+            label.x = (float) x;
+            label.left = label.x - width * 0.5f;
+        }
+        label.right = label.left + width;
+        // The end labels are pulled inside the picture and can run into a neighbour.
+        if (! out.empty() && label.left < out.back().right + 6.0f)
+        {
+            if (label.justification != juce::Justification::right || out.size() < 2)
+                continue;
+            out.pop_back();
+        }
+        out.push_back (std::move (label));
+    }
+    return out;
+}
 } // namespace vandle::strip

@@ -4,7 +4,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <utility>
+#include <vector>
 
 // The reference strip's arithmetic: where a song fraction lies, what a point hits, and how an
 // edit changes a song's sections. The strip only draws and forwards what these decide.
@@ -96,4 +98,18 @@ std::pair<double, double> excerptOf (const ReferenceParts&, int dragged, double 
     quarter hours and hours that keeps labels 48 units apart. */
 double timeStep (double spanSeconds, double widthPx) noexcept;
 
+/** A time label under the picture: its text, where it starts and ends and how textAt places it
+    (x with the justification). */
+struct TimeLabel
+{
+    juce::String text;
+    float left = 0.0f, right = 0.0f, x = 0.0f;
+    juce::Justification justification = juce::Justification::centred;
+};
+
+/** The time labels over song seconds from..to in a strip w wide, each text as wide as widthOf
+    says: one per step, centred on its time, the first left-justified at 14 when it is near the
+    left end, one past the picture right-justified at w - 14. A label that would come within 6
+    units of the one before it is left out, except the song's end, which pushes its neighbour out. */
+std::vector<TimeLabel> timeLabels (double from, double to, double w, std::function<float (juce::String const&)> const& widthOf);
 } // namespace vandle::strip

@@ -168,6 +168,7 @@ TEST (ReferenceStrip, CursorHidesWhileAPlaceOrPreviewIsHeard)
     testing_support::publishHeard (rig.processor, true, true, 2);
     rig.strip.update();
     EXPECT_GE (rig.strip.shown.cursor, 0.0f);
+    uitest::savePng (uitest::snapshot (rig.strip), "reference-strip-earlier");
 }
 
 // Known pixels: the active chip's white outline, the excerpt's grips, the sliver of a silent

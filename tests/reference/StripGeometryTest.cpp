@@ -349,3 +349,49 @@ TEST (StripGeometry, TimeLabelsStayApartForHoursLongMixes)
         for (double width : { 100.0, 500.0, 1020.0, 2000.0 })
             EXPECT_GE (strip::timeStep (span, width) / span * width, 48.0) << span << " s over " << width;
 }
+
+TEST (StripGeometry, TimeLabelsSitAtTheirTimesAndNeverTouch)
+{
+    const auto sevenPerCharacter = [] (juce::String const& text) { return 7.0f * (float) text.length(); };
+    const auto left = juce::Justification (juce::Justification::left);
+    const auto right = juce::Justification (juce::Justification::right);
+    const auto centred = juce::Justification (juce::Justification::centred);
+
+    const struct
+    {
+        const char* name;
+        double from, to;
+        juce::StringArray texts;
+        float firstX;
+        juce::Justification first, last;
+    } cases[] = {
+        { "a 100 s song every 20 s, both ends pulled in", 0.0, 100.0, { "0:00", "0:20", "0:40", "1:00", "1:20", "1:40" }, 14.0f, left, right },
+        { "an earlier mix from 0:37: song times from 0:40", 37.0, 100.0, { "0:40", "1:00", "1:20", "1:40" }, 14.0f + 3.0f / 63.0f * 1000.0f, centred, right },
+        { "no time at all", std::numeric_limits<double>::quiet_NaN(), 10.0, {}, 0.0f, centred, centred },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto labels = strip::timeLabels (c.from, c.to, w, sevenPerCharacter);
+        juce::StringArray texts;
+        for (const auto& l : labels)
+            texts.add (l.text);
+        EXPECT_EQ (texts.joinIntoString (" "), c.texts.joinIntoString (" "));
+        if (labels.empty())
+            continue;
+        EXPECT_NEAR (labels.front().x, c.firstX, 1e-3);
+        EXPECT_EQ (labels.front().justification, c.first);
+        EXPECT_EQ (labels.back().justification, c.last);
+        EXPECT_FLOAT_EQ (labels.back().right, c.last == right ? 1014.0f : labels.back().right);
+    }
+
+    // Four hours: the song's end keeps its label and pushes out the one that would touch it.
+    for (double width : { 300.0, w, 2000.0 })
+    {
+        const auto labels = strip::timeLabels (0.0, 4 * 3600.0, width, sevenPerCharacter);
+        ASSERT_GE (labels.size(), 2u);
+        EXPECT_EQ (labels.back().text, "240:00");
+        for (size_t i = 1; i < labels.size(); ++i)
+            EXPECT_GE (labels[i].left, labels[i - 1].right + 6.0f) << labels[i].text << " over " << width;
+    }
+}
