@@ -9,6 +9,17 @@
 #include <new>
 
 const juce::StringArray ReferenceParts::names { "INTRO", "VERSE", "PRE-CHORUS", "CHORUS", "BRIDGE", "DROP", "OUTRO" };
+const juce::StringArray ReferenceParts::newNames { "VERSE", "CHORUS", "BRIDGE", "PRE-CHORUS", "INTRO", "OUTRO", "DROP" };
+
+juce::String ReferenceParts::heldName (juce::String const& name, juce::StringArray const& taken)
+{
+    if (names.contains (name))
+        return name;
+    for (const auto& candidate : newNames)
+        if (! taken.contains (candidate))
+            return candidate;
+    return newNames[0];
+}
 
 std::pair<double, double> ReferenceParts::activeSpan() const noexcept
 {

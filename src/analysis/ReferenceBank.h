@@ -21,7 +21,8 @@
     those fractions refer to, so a file that changed length can have them rescaled. */
 struct ReferenceParts
 {
-    static const juce::StringArray names; // the section names the user can choose from
+    static const juce::StringArray names;    // the section names the user can choose from
+    static const juce::StringArray newNames; // the same names in the order new sections take them
 
     struct Section
     {
@@ -38,6 +39,11 @@ struct ReferenceParts
     /** Start and end fractions of the active part: the active section, or 0..1. An index
         that names no section counts as the whole song. */
     std::pair<double, double> activeSpan() const noexcept;
+
+    /** A restored section's name: kept when it is one of `names`, else the first of
+        `newNames` not in taken, so a huge or foreign name from a saved state never reaches
+        the window. */
+    static juce::String heldName (juce::String const& name, juce::StringArray const& taken);
 };
 
 /** Frames start..end of a song of `frames` frames that the fractions name: each rounded to

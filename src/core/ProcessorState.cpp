@@ -31,7 +31,10 @@ ReferenceParts partsFrom (const juce::ValueTree& child)
         });
         if (overlaps)
             continue;
-        parts.sections.push_back ({ section.getProperty ("name").toString(), start, end,
+        juce::StringArray taken;
+        for (const auto& other : parts.sections)
+            taken.add (other.name);
+        parts.sections.push_back ({ ReferenceParts::heldName (section.getProperty ("name").toString(), taken), start, end,
                                     std::clamp (vandle::numberOr (section, "trim", 0.0), -12.0, 12.0) });
     }
     std::sort (parts.sections.begin(), parts.sections.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });

@@ -2,6 +2,7 @@
 
 #include "analysis/Reading.h"
 #include "reference/ReferenceStrip.h"
+#include "reference/SectionMenu.h"
 #include "reference/TonePanel.h"
 #include "uikit/Button.h"
 #include "uikit/Segments.h"
@@ -52,8 +53,33 @@ public:
     face::Button remember, loadSong, quieter, louder;
     face::Segments startMode, loop;
     face::Shade shade;                   // catches a click outside the section menu
+    SectionMenu menu;                    // names or removes the section it opened for
     Reading reading {};                  // the editor's reading, copied at every upkeep
 
+    /** Opens the section menu under a chip of the strip (corner in the strip's coordinates)
+        for section k of the selected song; nothing unless the slot wants a song with it. */
+    void openSectionMenu (int k, juce::Rectangle<int> corner);
+    /** Hides the section menu and the shade behind it. */
+    void closeSectionMenu();
+
 private:
+    // The song and state the menu opened on: a pick acts only while they still hold, so a slot
+    // chosen or a state restored meanwhile is never renamed by an old menu.
+    struct MenuTarget
+    {
+        int slot = -1;
+        juce::File file;
+        int stateRevision = -1;
+        juce::String name;
+    };
+    MenuTarget menuTarget;
+
+    void wireSectionMenu();
+    /** The selected slot's parts with section menuSection, when the menu's target still holds. */
+    ReferenceParts* menuParts();
+    void renameSection (juce::String const& name);
+    void removeSection();
+    void visibilityChanged() override;
+
     JUCE_DECLARE_NON_COPYABLE (ReferencePanel)
 };

@@ -51,15 +51,40 @@ void textAt (juce::Graphics& g, juce::String const& original, float x, float y, 
 
 juce::String fitted (juce::String text, juce::Font const& font, float width, float tracking)
 {
-    if (width >= trackedExtent (font, text, tracking))
-        return text;
-    while (text.isNotEmpty())
+    // Measuring grows with the text, so shortening a character at a time is quadratic and a
+    // huge text would stall painting. Widen a prefix by doubling until it no longer fits, then
+    // halve the rest: the work follows what is shown, not how long the text is.
+    const int length = text.length();
+    const auto fits = [&] (int n) {
+        return width >= trackedExtent (font, text.substring (0, n).trimEnd() + "...", tracking);
+    };
+    int fitting = 0, failing = -1;
+    for (int n = 16;; n *= 2)
     {
-        if (width >= trackedExtent (font, text + "...", tracking))
+        if (n >= length)
+        {
+            if (width >= trackedExtent (font, text, tracking))
+                return text;
+            failing = length;
             break;
-        text = text.dropLastCharacters (1).trimEnd();
+        }
+        if (! fits (n))
+        {
+            failing = n;
+            break;
+        }
+        fitting = n;
     }
-    return text + "...";
+    // The longest prefix that fits with "..." lies in fitting..failing - 1 (fitting 0 fits or not: "...").
+    while (failing - fitting > 1)
+    {
+        const int mid = fitting + (failing - fitting) / 2;
+        if (fits (mid))
+            fitting = mid;
+        else
+            failing = mid;
+    }
+    return text.substring (0, fitting).trimEnd() + "...";
 }
 
 juce::String number (double value, int decimals)

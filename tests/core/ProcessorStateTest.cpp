@@ -288,6 +288,37 @@ TEST (ProcessorState, PartsKeepAtMostFourSections)
     EXPECT_DOUBLE_EQ (parts.sections[3].start, 0.3);
 }
 
+// Sections only ever carry the menu's names: a foreign or huge restored name takes the first
+// new-section name no other section has, so it can neither stall painting nor show garbage.
+TEST (ProcessorState, RestoredSectionNamesAreHeldToTheNamesSectionsCanHave)
+{
+    const struct
+    {
+        const char* restored;
+        const char* expected;
+    } names[] = {
+        { "CHORUS", "CHORUS" },    // a name sections have stays
+        { "chorus", "VERSE" },     // names are exact: another case is foreign
+        { "", "BRIDGE" },          // VERSE and CHORUS are taken by now
+        { nullptr, "PRE-CHORUS" }, // a megabyte-long name
+    };
+    juce::ValueTree child ("Reference");
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::ValueTree section ("Section");
+        section.setProperty ("start", 0.2 * i, nullptr);
+        section.setProperty ("end", 0.2 * i + 0.1, nullptr);
+        section.setProperty ("name", names[i].restored != nullptr ? juce::String (names[i].restored)
+                                                                   : juce::String::repeatedString ("X", 1 << 20),
+                             nullptr);
+        child.appendChild (section, nullptr);
+    }
+    const auto parts = partsFrom (child);
+    ASSERT_EQ (parts.sections.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (parts.sections[i].name, names[i].expected) << i;
+}
+
 // A new host rate re-reads every wanted song and drops an earlier mix recorded at another rate.
 TEST (ProcessorState, RateChangeRereadsSongsAndForgetsTheEarlierMix)
 {

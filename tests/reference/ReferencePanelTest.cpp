@@ -86,3 +86,95 @@ TEST (TonePanel, PlotAndCurveAreaFollowThePanelAndTheComparison)
         EXPECT_EQ (TonePanel::curveArea (c.w, c.h, c.valid), c.curve);
     }
 }
+
+namespace
+{
+// A panel whose slots 0 and 1 want songs with sections; the strip is where the panel puts it.
+struct MenuRig
+{
+    MenuRig()
+    {
+        uitest::needGui();
+        for (int slot : { 0, 1 })
+        {
+            ReferenceParts parts;
+            parts.sections = { { "VERSE", 0.1, 0.2 }, { "CHORUS", 0.3, 0.4 }, { "BRIDGE", 0.5, 0.6 } };
+            parts.active = 2;
+            processor.bank.wanted[(size_t) slot] = ReferenceBank::Wanted { juce::File ("/songs/" + juce::String (slot) + ".wav"), parts };
+        }
+        panel.setBounds (0, 0, 1048, 576);
+        panel.strip.setBounds (1, 61, 1046, 113);
+    }
+    const ReferenceParts& parts (int slot = 0) const { return processor.bank.wanted[(size_t) slot]->parts; }
+    void open (int k) { panel.strip.onSectionMenu (k, { 100, 29, 21, 18 }); }
+
+    VandleProcessor processor;
+    ReferencePanel panel { processor };
+};
+} // namespace
+
+TEST (ReferencePanel, SectionMenuOpensUnderTheChipAndRenamesOrRemoves)
+{
+    MenuRig rig;
+    rig.open (1);
+    EXPECT_TRUE (rig.panel.menu.isVisible() && rig.panel.shade.isVisible());
+    EXPECT_EQ (rig.panel.menu.current, "CHORUS");
+    // The chip's right end is at 122 in the panel: the menu would start left of 0, so it starts at 0.
+    EXPECT_EQ (rig.panel.menu.getBounds(), juce::Rectangle<int> (0, 61 + 47 + 6, 180, 231));
+
+    rig.panel.menu.onPick ("OUTRO");
+    rig.panel.menu.onClose();
+    EXPECT_EQ (rig.parts().sections[1].name, "OUTRO");
+    EXPECT_FALSE (rig.panel.menu.isVisible() || rig.panel.shade.isVisible());
+
+    // Removing one before the active section keeps the same section active.
+    rig.open (0);
+    rig.panel.menu.onRemove();
+    ASSERT_EQ (rig.parts().sections.size(), 2u);
+    EXPECT_EQ (rig.parts().active, 1);
+    EXPECT_EQ (rig.parts().sections[1].name, "BRIDGE");
+    // Removing the active one makes the whole song active.
+    rig.open (1);
+    rig.panel.menu.onRemove();
+    EXPECT_EQ (rig.parts().active, -1);
+
+    // Opening for a section that does not exist does nothing.
+    rig.panel.closeSectionMenu();
+    rig.open (5);
+    EXPECT_FALSE (rig.panel.menu.isVisible());
+}
+
+// The menu acts on the song and section it opened on, or not at all.
+TEST (ReferencePanel, SectionMenuIgnoresAPickAfterTheSongChanged)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (MenuRig&)> meanwhile;
+    } cases[] = {
+        { "another slot selected", [] (MenuRig& r) { r.processor.bank.selected = 1; } },
+        { "a state restored", [] (MenuRig& r) { ++r.processor.stateRevision; } },
+        { "the slot loaded another song", [] (MenuRig& r) { r.processor.bank.wanted[0]->file = juce::File ("/songs/other.wav"); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MenuRig rig;
+        rig.open (1);
+        c.meanwhile (rig);
+        rig.panel.menu.onPick ("DROP");
+        rig.panel.menu.onRemove();
+        for (int slot : { 0, 1 })
+        {
+            EXPECT_EQ (rig.parts (slot).sections.size(), 3u);
+            EXPECT_EQ (rig.parts (slot).sections[1].name, "CHORUS");
+        }
+    }
+
+    // Hiding the panel (another tab) closes the menu.
+    MenuRig rig;
+    rig.panel.setVisible (true);
+    rig.open (1);
+    rig.panel.setVisible (false);
+    EXPECT_FALSE (rig.panel.menu.isVisible() || rig.panel.shade.isVisible());
+}

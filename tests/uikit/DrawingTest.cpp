@@ -64,6 +64,19 @@ TEST (Drawing, FittedShortensToTheLongestPrefixThatFits)
     }
 }
 
+// A name restored from a damaged state can be huge: fitting it costs what is shown, and gives
+// what fitting its first words gives.
+TEST (Drawing, FittedHugeTextGivesThePrefixThatFits)
+{
+    const auto font = oltrane::ui::sansFont (10.0f);
+    const auto huge = juce::String::repeatedString ("CHORUS ", 300000);
+    for (float width : { 0.0f, 40.0f, 333.0f })
+    {
+        SCOPED_TRACE (width);
+        EXPECT_EQ (face::fitted (huge, font, width, 1.1f), face::fitted (huge.substring (0, 400), font, width, 1.1f));
+    }
+}
+
 TEST (Drawing, ParagraphWrapsAtSpacesAndNeverCutsAWord)
 {
     const auto font = oltrane::ui::sansFont (13.0f);
