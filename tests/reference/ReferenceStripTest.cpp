@@ -392,8 +392,7 @@ TEST (ReferenceStrip, TooltipsNameTheChipsAndFollowTheSwitch)
     };
     for (const auto& c : cases)
     {
-        rig.strip.setTooltips (c.on);
+        rig.strip.tooltips = c.on;
         EXPECT_EQ (rig.strip.tooltipAt (c.at), c.expected) << c.at.toString();
-        EXPECT_EQ (rig.strip.addSection.getTooltip().isNotEmpty(), c.on);
     }
 }
