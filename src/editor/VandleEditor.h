@@ -8,6 +8,7 @@
 #include "editor/ReleaseFeed.h"
 #include "editor/ScannedSong.h"
 #include "editor/Tabs.h"
+#include "editor/TickCounts.h"
 #include "meters/MetersPanel.h"
 #include "reference/ReferencePanel.h"
 #include "uikit/Button.h"
@@ -97,6 +98,7 @@ public:
     vandle::ReleaseFeed releaseFeed;
     float canvasScale = 0.0f;
     int seenRevision = 0;
+    vandle::TickCounts counts; // what each step of the tick has done
 
 private:
     void paintFull (juce::Graphics&);
@@ -107,6 +109,7 @@ private:
     void writeTabResults (const vandle::Comparison&, const vandle::Compared&);
     void placePill (bool listening, bool playing);
     void preDrawLayer();
+    void showCheckLive();
 
     vandle::ScannedSong scanned; // reused by every scan, so a scan allocates only when the song grew
 
