@@ -106,7 +106,8 @@ void tickWhileMetersShow (benchmark::State& state, bool paint)
     state.counters["median_ms"] = median;
     std::cerr << (paint ? "editor tick and a whole-window paint" : "editor tick")
               << " while METERS shows and a song plays: median " << median << " ms over " << ms.size()
-              << " ticks (target at most 3 ms)" << std::endl;
+              << " ticks" << (paint ? " (a bound on a frame: the window repaints only what changed)" : " (target at most 3 ms)")
+              << std::endl;
 }
 
 void editorTickWhileMetersShow (benchmark::State& state)
