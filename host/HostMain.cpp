@@ -5,6 +5,7 @@
 #include "HostScript.h"
 #include "HostReport.h"
 #include "HostShots.h"
+#include "HostWindow.h"
 
 #include "core/LoudnessTarget.h"
 #include "core/PluginProcessor.h"
@@ -24,6 +25,7 @@ constexpr const char* usage =
     "                            [--reference FILE]... (up to four, into slots 1 to 4)\n"
     "                            [--realtime --listen WHAT]... [--remember-at SECONDS] [--hear-place FROM:TO]\n"
     "                            [--shots DIR] (pictures of the window after the song)\n"
+    "                            [--realtime --window] (METERS open while the song plays; prints the CPU used)\n"
     "       WHAT: mix try comparison full sub-bass low-mid high-mid top stereo mono side left right my-room phone desk car";
 
 struct Arguments
@@ -31,6 +33,7 @@ struct Arguments
     juce::File song, out, stateIn, stateOut, plugin, report, shots;
     host::PlayOptions play;
     bool json = false;
+    bool window = false;   // keep the editor open while the song plays and print the CPU used
     bool release = false;  // encode the bounce like the platforms and print the results
     std::optional<release::Encoder::Wish> preview; // write this preview to --out instead
     juce::Array<juce::File> references; // loaded into the bank's slots in order
@@ -112,6 +115,8 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
             a.play.bypass = true;
         else if (flag == "--json")
             a.json = true;
+        else if (flag == "--window")
+            a.window = true;
         else if (flag == "--release")
             a.release = true;
         else if (flag == "--preview")
@@ -135,6 +140,9 @@ std::optional<Arguments> parse (const juce::StringArray& args, juce::String& err
     // Listening requests take effect only while a host plays in real time.
     if (! a.script.empty() && (! a.play.realtime || a.plugin != juce::File()))
         return error = "--listen, --remember-at and --hear-place need --realtime and the processor linked in, not --plugin", std::nullopt;
+    // A window's CPU share means something only while the song plays at its own pace.
+    if (a.window && (! a.play.realtime || a.plugin != juce::File()))
+        return error = "--window needs --realtime and the processor linked in, not --plugin", std::nullopt;
     if ((a.preview || a.release || a.report != juce::File() || ! a.references.isEmpty() || a.shots != juce::File())
         && a.plugin != juce::File())
         return error = "--release, --preview, --report, --reference and --shots need the processor linked in, not --plugin", std::nullopt;
@@ -247,6 +255,7 @@ int run (const Arguments& a)
     };
     auto* own = dynamic_cast<VandleProcessor*> (processor.get());
     auto script = a.script;
+    auto window = a.window && own != nullptr ? std::make_unique<host::OpenWindow> (*own) : nullptr;
     const auto result = host::play (*processor, *reader, a.play, sink, [&] (juce::int64 played) {
         if (own != nullptr && ! script.empty())
             script.step (*own, played, reader->lengthInSamples, rate);
@@ -260,6 +269,12 @@ int run (const Arguments& a)
         if (vandle::SongSource::tooShort (result.frames, reader->lengthInSamples))
             return fail ("cannot read the song " + a.song.getFullPathName() + ": " + where);
         std::cerr << where.toStdString() << std::endl;
+    }
+    if (window != nullptr)
+    {
+        // On the error stream, so the JSON report stays the only thing on the output.
+        std::cerr << window->figures() << std::endl;
+        window.reset();
     }
     if (const auto missed = script.unfinished(); missed.isNotEmpty())
         return fail (missed);

@@ -40,8 +40,9 @@ void paint (juce::Graphics& g, oltrane::surface::StaticLayer& layer, float w, fl
         if (pw < 1 || ph < 1)
             return;
         layer.scale = c;
-        // Not cleared: the ground covers every pixel.
-        layer.image = juce::Image (juce::Image::ARGB, pw, ph, false);
+        // Not cleared: the ground covers every pixel. Opaque, so each paint copies it onto the
+        // window's pixels instead of blending it: on a full-window paint that is the larger cost.
+        layer.image = juce::Image (juce::Image::RGB, pw, ph, false);
         juce::Graphics lg (layer.image);
         lg.addTransform (juce::AffineTransform::scale (c));
         drawParts (lg);

@@ -360,9 +360,14 @@ std::vector<bool> litFlags (const CheckModel& model, bool playing, double songTi
 
 float playLineX (const CheckModel& model, bool playing, double songTime, float panelWidth)
 {
-    const auto first = (double) model.firstSecond;
-    const auto end = (double) model.endSecond;
-    if (! (model.endSecond > 0 && playing && first <= songTime && songTime <= end))
+    return playLineX (model.firstSecond, model.endSecond, playing, songTime, panelWidth);
+}
+
+float playLineX (int firstSecond, int endSecond, bool playing, double songTime, float panelWidth)
+{
+    const auto first = (double) firstSecond;
+    const auto end = (double) endSecond;
+    if (! (endSecond > 0 && playing && first <= songTime && songTime <= end))
         return -1.0f;
     const double screen = std::max (0.0, (double) std::max (panelWidth - 2.0f, 0.0f) - 176.0);
     return (float) (161.0 + screen * (songTime - first) / std::max (end - first, 1.0));
@@ -371,11 +376,17 @@ float playLineX (const CheckModel& model, bool playing, double songTime, float p
 HearIt hearItState (const CheckModel& model, bool placeRequested, bool releaseHeard, bool hearing,
                     ProblemKind hearingKind, bool live)
 {
+    return hearItState (model.problems, model.selected, placeRequested, releaseHeard, hearing, hearingKind, live);
+}
+
+HearIt hearItState (const std::vector<Problem>& problems, int selected, bool placeRequested, bool releaseHeard,
+                    bool hearing, ProblemKind hearingKind, bool live)
+{
     HearIt h;
     h.hearing = hearing && placeRequested && ! releaseHeard;
-    const bool validSelection = model.selected >= 0 && (size_t) model.selected < model.problems.size();
-    h.on = h.hearing && validSelection && model.problems[(size_t) model.selected].kind == hearingKind;
-    h.visible = ! model.problems.empty();
+    const bool validSelection = selected >= 0 && (size_t) selected < problems.size();
+    h.on = h.hearing && validSelection && problems[(size_t) selected].kind == hearingKind;
+    h.visible = ! problems.empty();
     h.enabled = live;
     return h;
 }

@@ -61,6 +61,8 @@ bool isLit (const Problem& problem, const std::array<uint32_t, problemKinds>& ch
 
 /** x of the play line over the song overview, -1 for none. */
 float playLineX (const CheckModel& model, bool playing, double songTime, float panelWidth);
+/** The same from the shown song range alone, so the tick needs no copy of the model. */
+float playLineX (int firstSecond, int endSecond, bool playing, double songTime, float panelWidth);
 
 /** The HEAR IT button as the live state leaves it. */
 struct HearIt
@@ -74,6 +76,9 @@ struct HearIt
     kind; a place that ended or a release preview that replaced it clears `hearing`. */
 HearIt hearItState (const CheckModel& model, bool placeRequested, bool releaseHeard, bool hearing,
                     ProblemKind hearingKind, bool live);
+/** The same from the problems and the selection alone, so the tick needs no copy of the model. */
+HearIt hearItState (const std::vector<Problem>& problems, int selected, bool placeRequested, bool releaseHeard,
+                    bool hearing, ProblemKind hearingKind, bool live);
 
 /** The strip to repaint for a play line at x: {left, width}, width 0 when there is none. */
 std::array<int, 2> playLineColumn (float x, int panelWidth);

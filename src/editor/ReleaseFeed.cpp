@@ -84,12 +84,14 @@ bool ReleaseHandOff::due (bool playing, int n, std::int64_t put, std::int64_t ta
     return run;
 }
 
-bool ReleaseHandOff::tick (MixAnalyser& analyser, release::Encoder& encoder, bool playing, int n)
+ReleaseHandOff::Step ReleaseHandOff::tick (MixAnalyser& analyser, release::Encoder& encoder, bool playing, int n)
 {
     // framesPut is read first: the analysis can only have taken what was put before.
     const auto put = analyser.framesPut.load (std::memory_order_acquire);
     const auto taken = analyser.framesTaken.load (std::memory_order_acquire);
-    return due (playing, n, put, taken) && handOffRecording (analyser, encoder, handedGeneration);
+    if (! due (playing, n, put, taken))
+        return Step::notDue;
+    return handOffRecording (analyser, encoder, handedGeneration) ? Step::handed : Step::unchanged;
 }
 
 void ReleaseFeed::feed (ReleasePanel& panel, VandleProcessor& processor, const Reading& reading, bool shown)

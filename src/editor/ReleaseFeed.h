@@ -47,9 +47,16 @@ bool handOffRecording (MixAnalyser& analyser, release::Encoder& encoder, std::ui
 class ReleaseHandOff
 {
 public:
+    enum class Step
+    {
+        notDue,    // the host plays, or neither a stop nor the 30th tick asks for it
+        unchanged, // due, but the recording is the one last looked at (or none)
+        handed     // a new recording went to the encoder
+    };
+
     /** One full-window tick; n is the tick count after its increment and playing the host's
-        state read once for the tick. Returns whether a mix went over. */
-    bool tick (MixAnalyser& analyser, release::Encoder& encoder, bool playing, int n);
+        state read once for the tick. */
+    Step tick (MixAnalyser& analyser, release::Encoder& encoder, bool playing, int n);
 
     /** The decision alone: whether this tick should hand over, given the frames the analysis
         has taken and the frames written so far. */

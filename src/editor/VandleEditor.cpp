@@ -710,6 +710,7 @@ void VandleEditor::placePill (bool listening, bool playing)
     if (text == pillText)
         return;
     pillText = text;
+    ++counts.pillLayouts;
     if (listening)
     {
         const float textWidth = oltrane::ui::sansFont (11.0f).getStringWidthFloat (text) + (float) text.length();
@@ -734,6 +735,50 @@ void VandleEditor::preDrawLayer()
     juce::Graphics g (scratch);
     g.addTransform (juce::AffineTransform::scale (canvasScale));
     paintLayer (g, t);
+    ++counts.layerPreDraws;
+}
+
+void VandleEditor::showCheckLive()
+{
+    auto& c = checkPanel;
+    const bool playing = proc.playing();
+    const double songTime = proc.analyser.songTime.load();
+    const auto nowMs = juce::Time::getMillisecondCounter();
+
+    // Lit problems, compared in place so a steady tick allocates nothing; the panel works the
+    // same rule out again when it paints.
+    bool litChanged = c.lit.size() != c.problems.size();
+    if (litChanged)
+        c.lit.assign (c.problems.size(), false);
+    for (size_t i = 0; i < c.problems.size(); ++i)
+    {
+        const bool on = vandle::isLit (c.problems[i], c.changedAt, playing, songTime, nowMs);
+        if (c.lit[i] != on)
+        {
+            c.lit[i] = on;
+            litChanged = true;
+        }
+    }
+    if (litChanged)
+        c.repaint();
+
+    const auto h = vandle::hearItState (c.problems, c.selected, proc.listeningState().placeAsked(),
+                                        proc.releaseHeard.has_value(), c.hearing, (vandle::ProblemKind) c.hearingKind,
+                                        proc.live());
+    c.hearing = h.hearing;
+    c.hearIt.setToggleState (h.on, juce::dontSendNotification);
+    c.hearIt.setVisible (h.visible);
+    c.hearIt.setEnabled (h.enabled);
+
+    // The play line: only the strips of the old and the new line over the song plate repaint.
+    const float x = vandle::playLineX (c.firstSecond, c.endSecond, playing, songTime, (float) c.getWidth());
+    if (x == c.playX)
+        return;
+    const int plateHeight = std::min (c.getHeight(), std::max (c.getHeight() - 274, 0));
+    for (const float at : { c.playX, x })
+        if (const auto column = vandle::playLineColumn (at, c.getWidth()); column[1] > 0 && plateHeight > 0)
+            c.repaint (column[0], 0, column[1], plateHeight);
+    c.playX = x;
 }
 
 void VandleEditor::timerCallback()
@@ -749,6 +794,7 @@ void VandleEditor::timerCallback()
     }
 
     // 2-3. The reading, once a tick, and what the mix is compared with.
+    ++counts.ticks;
     reading = p.analyser.read();
     const auto comparison = p.compare (reading);
     const bool playing = p.playing();
@@ -788,36 +834,62 @@ void VandleEditor::timerCallback()
     const int n = ++tick;
     const int period = p.view.room == 1 && ! p.view.mini ? scanPeriodChecking : scanPeriod;
     if (first || n % period == 0)
+    {
         scanSong();
+        ++counts.scans;
+    }
 
     // 8. The small window only repaints its figures.
     if (p.view.mini)
     {
         if (n % miniRepaintPeriod == 0)
+        {
             miniCanvas.repaint();
+            ++counts.miniRepaints;
+        }
         return;
     }
 
     // 9. Tab results.
     if (n % resultsPeriod == 0)
+    {
         writeTabResults (comparison, compared);
+        ++counts.tabResults;
+    }
 
     // 10. The shown tab's live parts.
-    if (p.view.room == 0)
+    if (p.view.room == 1)
+    {
+        showCheckLive();
+        ++counts.checkLive;
+    }
+    else if (p.view.room == 0)
+    {
         for (auto* instrument : metersPanel.instruments)
             instrument->update (reading);
-    // The check tab's live state (lit problems, play line, HEAR IT) is the check tab's to fill.
+        ++counts.instrumentUpdates;
+    }
 
     // 11. The reference tab: every tick while it shows, else every 15th.
     if (p.view.room == 2 || n % referencePeriod == 0)
+    {
         vandle::upkeepReference (referencePanel, p, reading, comparison, compared);
+        ++counts.referenceUpkeeps;
+    }
 
     // 12. A stopped host's new recording goes to the release encoder.
-    releaseHandOff.tick (p.analyser, p.encoder, playing, n);
+    if (const auto step = releaseHandOff.tick (p.analyser, p.encoder, playing, n); step != vandle::ReleaseHandOff::Step::notDue)
+    {
+        ++counts.handOffsDue;
+        counts.handOvers += step == vandle::ReleaseHandOff::Step::handed ? 1 : 0;
+    }
 
     // 13. The release panel: every tick while it shows, else every 6th.
     if (p.view.room == 3 || n % releasePeriod == 0)
+    {
         releaseFeed.feed (releasePanel, p, reading, p.view.room == 3);
+        ++counts.releaseFeeds;
+    }
 
     // 14-15.
     placePill (listening, playing);

@@ -9,6 +9,7 @@
 #include "editor/ReleaseFeed.h"
 #include "editor/ScannedSong.h"
 #include "editor/Tabs.h"
+#include "editor/TickCounts.h"
 #include "editor/Tooltips.h"
 #include "meters/MetersPanel.h"
 #include "reference/ReferencePanel.h"
@@ -129,6 +130,7 @@ public:
     vandle::ReleaseFeed releaseFeed;
     float canvasScale = 0.0f;
     int seenRevision = 0;
+    vandle::TickCounts counts; // what each step of the tick has done
 
 private:
     void paintFull (juce::Graphics&);
@@ -140,6 +142,7 @@ private:
     void placePill (bool listening, bool playing);
     void preDrawLayer();
     void relink (int slot, juce::File const& wantedWhenOpened, juce::File const& found);
+    void showCheckLive();
 
     vandle::ScannedSong scanned; // reused by every scan, so a scan allocates only when the song grew
 

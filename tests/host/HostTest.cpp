@@ -173,6 +173,7 @@ TEST_F (HostTest, BadInputGivesOneLineAndWritesNothing)
         { "bad place", { "play", song.getFullPathName(), "--realtime", "--hear-place", "2:1", "--out", out } },
         { "remember after the song", { "play", song.getFullPathName(), "--realtime", "--remember-at", "9", "--out", out } },
         { "TRY with nothing to compare", { "play", song.getFullPathName(), "--realtime", "--listen", "try", "--out", out } },
+        { "window offline", { "play", song.getFullPathName(), "--window", "--out", out } },
     };
     for (const auto& c : cases)
     {
@@ -643,6 +644,20 @@ TEST_F (HostTest, OutputsNeverReplaceWhatIsNotARegularFile)
     juce::MemoryBlock a, b;
     ASSERT_TRUE (song.loadFileAsData (a) && target.loadFileAsData (b));
     EXPECT_TRUE (a == b);
+}
+
+// The window stays open while the song plays in real time: its ticks run and the CPU share of
+// the process is printed beside the usual report, which stays the only thing on the output.
+TEST_F (HostTest, AWindowOpenWhileTheSongPlaysReportsTheCpuItTook)
+{
+    const auto song = file ("song.wav");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::sine (1000.0, 48000.0, 48000), 48000.0, 16));
+    const auto run = runHost ({ "play", song.getFullPathName(), "--realtime", "--window", "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto line = run.output.fromFirstOccurrenceOf ("window (METERS", true, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (line.contains ("% of one core")) << run.output;
+    // A second at 60 Hz: about 60 ticks, however busy the machine.
+    EXPECT_GT (line.fromLastOccurrenceOf ("; ", false, false).getIntValue(), 10) << line;
 }
 
 TEST_F (HostTest, ABypassedSessionSaysItTookNoRequest)
