@@ -294,7 +294,7 @@ void VandleEditor::setTooltips (bool on)
         tooltipWindow.reset();
     fullBar.setTooltips (on);
     miniBar.setTooltips (on);
-    referencePanel.tooltips = on;
+    referencePanel.setTooltips (on);
     referencePanel.strip.tooltips = on;
 }
 
