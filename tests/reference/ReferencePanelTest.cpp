@@ -171,6 +171,11 @@ TEST (ReferencePanel, ControlsActOnTheProcessorAndTheBank)
     panel.sources.onChange (4);
     EXPECT_FALSE (p.againstEarlier.load());
     EXPECT_EQ (p.bank.selected, 2);
+    p.earlier = std::make_shared<EarlierMix>();
+    panel.sources.onChange (4);
+    EXPECT_TRUE (p.againstEarlier.load());
+    EXPECT_EQ (p.bank.selected, 2);
+    p.againstEarlier = false;
 
     panel.startMode.onChange (1);
     EXPECT_EQ (p.listeningState().referenceStart(), 1);

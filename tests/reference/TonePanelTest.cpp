@@ -104,6 +104,16 @@ TEST (TonePanel, DifferenceOnTheZeroLineAndDashedAtTheLimit)
     EXPECT_LT (image.getPixelAt ((int) h.xOf (10000.0), 49).getAlpha(), 16); // nothing above the limit
 }
 
+// The scale labels name what the mix is compared with: the reference or the earlier mix.
+TEST (TonePanel, ScaleLabelsSayRefOrBefore)
+{
+    Harness h;
+    const juce::Rectangle<int> beyondRef (115 + 100, 50, 60, 16); // past the end of "MORE THAN REF"
+    EXPECT_EQ (uitest::inkedPixels (h.render(), beyondRef, 128), 0);
+    h.processor.againstEarlier = true;
+    EXPECT_GT (uitest::inkedPixels (h.render(), beyondRef, 128), 20);
+}
+
 // The rows' values stand under their band buttons, in the band's colour when notable.
 TEST (TonePanel, RowsAreDrawnUnderTheirButtons)
 {
