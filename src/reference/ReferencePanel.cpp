@@ -200,6 +200,13 @@ void ReferencePanel::setTooltips (bool on)
     if (! loop.buttons.isEmpty())
         tip (*loop.buttons[0],
              "On, the reference repeats its section and follows your DAW's cycle. Off, it plays on to the end of the song");
+
+    tip (strip.remove, "Remove");
+    tip (strip.play, "Listen from the cursor while your DAW is stopped: with LOOP it repeats the section, without it plays to the end");
+    tip (strip.locate, "Find the song on your computer. Its sections and MATCH stay as they were");
+    tip (strip.wholeSong, "Compare with the whole song");
+    tip (strip.addSection, "Mark another part of the song: up to four");
+    strip.tooltips = on;
 }
 
 void ReferencePanel::showSources (face::Segments& row, VandleProcessor const& processor, bool canTry,

@@ -41,8 +41,8 @@ public:
                              std::vector<float> const& listeningWidths, std::vector<float> const& startWidths,
                              std::vector<float> const& loopWidths);
 
-    /** Sets or clears the tooltips of the panel's own controls; the slot cells and the third
-        listening cell are the tick's. */
+    /** Sets or clears the tooltips of the panel's controls and the strip's buttons; the slot
+        cells and the third listening cell are the tick's. */
     void setTooltips (bool on);
 
     /** Height of the header well the cached layer draws: short while there is nothing to

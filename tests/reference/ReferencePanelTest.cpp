@@ -210,8 +210,12 @@ TEST (ReferencePanel, ControlsActOnTheProcessorAndTheBank)
     panel.setTooltips (true);
     EXPECT_EQ (panel.quieter.getTooltip(), "What you compare with plays 0.5 dB quieter");
     EXPECT_EQ (panel.loop.buttons[0]->getTooltip().substring (0, 3), "On,");
+    EXPECT_EQ (panel.strip.wholeSong.getTooltip(), "Compare with the whole song");
+    EXPECT_TRUE (panel.strip.tooltips);
     panel.setTooltips (false);
     EXPECT_TRUE (panel.quieter.getTooltip().isEmpty());
+    EXPECT_TRUE (panel.strip.remove.getTooltip().isEmpty());
+    EXPECT_FALSE (panel.strip.tooltips);
     EXPECT_TRUE (panel.sources.buttons[4]->getTooltip().isEmpty());
     EXPECT_FALSE (panel.tooltips);
 }
