@@ -46,8 +46,11 @@ void BM_ToneDifferencePaint (benchmark::State& state)
 
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1048 * scale), juce::roundToInt (390 * scale), true);
+    int frame = 0;
     for (auto _ : state)
     {
+        // A figure that moves every time, so the drawing is made afresh, as when the mix changes.
+        tone.comparison.tone[120] = (++frame % 2) != 0 ? 1.0 : 1.5;
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         tone.paintDifference (g, plot);
@@ -56,7 +59,9 @@ void BM_ToneDifferencePaint (benchmark::State& state)
 }
 
 // One frame as the editor runs it while a song plays: the upkeep, then the paint of what it
-// asked to repaint (the live curve area on most frames, the whole tone panel every sixth).
+// asked to repaint (the live curve area on most frames, the whole tone panel every sixth). The
+// live spectrum changes every frame, the comparison about every 100 ms, as the recent mix's
+// tone does.
 void BM_ReferenceTabFrame (benchmark::State& state)
 {
     needGui();
@@ -68,7 +73,7 @@ void BM_ReferenceTabFrame (benchmark::State& state)
 
     Reading reading {};
     reading.recent.hasTone = true;
-    const auto comparison = someComparison();
+    auto comparison = someComparison();
     vandle::Compared compared;
     compared.valid = true;
     compared.name = "reference";
@@ -82,6 +87,9 @@ void BM_ReferenceTabFrame (benchmark::State& state)
         ++frame;
         for (size_t i = 0; i < reading.spectrumNow.size(); ++i)
             reading.spectrumNow[i] = -30.0 + 6.0 * std::sin ((double) (i + (size_t) frame) * 0.07);
+        if (frame % 6 == 3)
+            for (size_t i = 0; i < comparison.tone.size(); ++i)
+                comparison.tone[i] = 3.5 * std::sin ((double) (i + (size_t) frame) * 0.05) + (i < 30 ? 9.0 : 0.0);
         vandle::upkeepReference (panel, processor, reading, comparison, compared);
 
         juce::Graphics g (image);

@@ -28,6 +28,12 @@ float columnFraction (int edge) noexcept
     return (float) (std::log10 (vandle::crossovers[(size_t) edge - 1] / 20.0) / 3.0);
 }
 
+// A band's shading on one side, as an alpha byte.
+juce::uint8 sideAlpha (double db)
+{
+    return (juce::uint8) std::clamp (oltrane::roundHalfAway (ToneView::sideOpacity (db) * 255.0), 0, 255);
+}
+
 juce::String levelLabel (double db)
 {
     return face::signedNumber (db, 0) + " dB";
@@ -50,8 +56,7 @@ TonePanel::TonePanel (VandleProcessor& p)
         button.setTooltip ("Hear only this band. It can be heard in mono or the sides too");
         // A second click on the soloed band ends the solo; the button lights from what the audio
         // thread reports, not from the click.
-        button.onClick = [this, b]
-        {
+        button.onClick = [this, b] {
             const int band = (int) b + 1;
             processor.listenTo ((vandle::Band) (processor.heardBand() == band ? 0 : band));
         };
@@ -191,8 +196,7 @@ void TonePanel::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> plot)
     g.reduceClipRegion (clip);
 
     // The spectrum gains 1.5 dB per octave around 1 kHz, so a balanced mix reads level.
-    auto yOf = [&] (int i)
-    {
+    auto yOf = [&] (int i) {
         const double f = ToneView::centreHz (i);
         const double level = reading.spectrumNow[(size_t) i] + 1.5 * std::log2 (f / 1000.0);
         const double t = std::isnan (level) ? 1.0 : std::clamp ((-6.0 - level) / 66.0, 0.0, 1.0);
@@ -248,7 +252,6 @@ void TonePanel::paintDifference (juce::Graphics& g, juce::Rectangle<float> plot)
     const float P = plot.getWidth(), Q = plot.getHeight();
     const auto drawn = ToneView::drawnCurve (comparison.tone, processor.toneMatch, tryBlend);
     const auto samples = ToneView::samples (drawn, plot, scale);
-    const auto [inside, clipped] = ToneView::insideAndClipped (samples);
 
     const auto pixels = plot.getSmallestIntegerContainer();
     {
@@ -262,73 +265,77 @@ void TonePanel::paintDifference (juce::Graphics& g, juce::Rectangle<float> plot)
         for (double level : scale.gridLevels())
             g.fillRect (plotLeft, scale.yOf (level), P, 1.0f);
 
-        juce::Path area;
-        area.startNewSubPath (samples.front().point);
-        for (const auto& s : samples)
-            area.lineTo (s.point);
-        area.lineTo (samples.back().point.x, scale.zeroY);
-        area.lineTo (samples.front().point.x, scale.zeroY);
-        area.closeSubPath();
-
-        const juce::PathStrokeType stroke (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
-        juce::Path dashes;
-        const float pattern[] = { 4.0f, 4.0f };
-        stroke.createDashedStroke (dashes, clipped, pattern, 2);
-
         // Drawn at the display's own pixels so fills, strokes and the fade are done once.
         const float pixelScale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
         const int iw = oltrane::roundHalfAway ((double) pixels.getWidth() * pixelScale);
         const int ih = oltrane::roundHalfAway ((double) pixels.getHeight() * pixelScale);
         if (iw <= 0 || ih <= 0)
             return;
-        if (differenceImage.getWidth() == iw && differenceImage.getHeight() == ih)
-            differenceImage.clear (differenceImage.getBounds());
-        else
-            differenceImage = juce::Image (juce::Image::ARGB, iw, ih, true);
-
+        const DifferenceInputs inputs { comparison.tone, processor.toneMatch, tryBlend, rangeUp, rangeDown, pixels, pixelScale };
+        const bool sameSize = differenceImage.getWidth() == iw && differenceImage.getHeight() == ih;
+        const bool current = sameSize && differenceDrawnFrom == inputs;
+        if (! current)
         {
-            juce::Graphics ig (differenceImage);
-            ig.addTransform (juce::AffineTransform::translation ((float) -pixels.getX(), (float) -pixels.getY())
-                                 .scaled (pixelScale));
-            for (int b = 0; b < 4; ++b)
+            if (sameSize)
+                differenceImage.clear (differenceImage.getBounds());
+            else
+                differenceImage = juce::Image (juce::Image::ARGB, iw, ih, true);
+            differenceDrawnFrom = inputs;
+
+            juce::Path area;
+            area.startNewSubPath (samples.front().point);
+            for (const auto& s : samples)
+                area.lineTo (s.point);
+            area.lineTo (samples.back().point.x, scale.zeroY);
+            area.lineTo (samples.front().point.x, scale.zeroY);
+            area.closeSubPath();
+
+            const auto [inside, clipped] = ToneView::insideAndClipped (samples);
+            const juce::PathStrokeType stroke (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+            juce::Path dashes;
+            const float pattern[] = { 4.0f, 4.0f };
+            stroke.createDashedStroke (dashes, clipped, pattern, 2);
+
             {
-                const auto [start, end] = bandSpanFor (b, P);
-                float top = scale.zeroY, bottom = scale.zeroY;
-                double most = 0.0, least = 0.0;
-                for (const auto& s : samples)
+                juce::Graphics ig (differenceImage);
+                ig.addTransform (juce::AffineTransform::translation ((float) -pixels.getX(), (float) -pixels.getY())
+                                     .scaled (pixelScale));
+                for (int b = 0; b < 4; ++b)
                 {
-                    if (s.point.x < start || s.point.x > end)
-                        continue;
-                    top = std::min (top, s.point.y);
-                    bottom = std::max (bottom, s.point.y);
-                    if (s.value > most)
-                        most = s.value;
-                    if (s.value < least)
-                        least = s.value;
+                    const auto [start, end] = bandSpanFor (b, P);
+                    float top = scale.zeroY, bottom = scale.zeroY;
+                    double most = 0.0, least = 0.0;
+                    for (const auto& s : samples)
+                    {
+                        if (s.point.x < start || s.point.x > end)
+                            continue;
+                        top = std::min (top, s.point.y);
+                        bottom = std::max (bottom, s.point.y);
+                        if (s.value > most)
+                            most = s.value;
+                        if (s.value < least)
+                            least = s.value;
+                    }
+                    const auto colour = face::bandColours[(size_t) b];
+
+                    juce::Graphics::ScopedSaveState bandState (ig);
+                    const float x0 = std::floor (start), x1 = std::ceil (end);
+                    ig.reduceClipRegion (juce::Rectangle<float> (x0, plotTop, x1 - x0, Q).getSmallestIntegerContainer());
+
+                    const float g0 = top - 1.0f, g1 = bottom + 1.0f;
+                    juce::ColourGradient shade (colour.withAlpha (sideAlpha (most)), 0.0f, g0, colour.withAlpha (sideAlpha (least)),
+                                                0.0f, g1, false);
+                    shade.addColour (std::clamp ((double) ((scale.zeroY - g0) / (g1 - g0)), 0.0, 1.0),
+                                     colour.withAlpha ((juce::uint8) 0x14));
+                    ig.setGradientFill (shade);
+                    ig.fillPath (area);
+                    ig.setColour (colour);
+                    ig.strokePath (inside, stroke);
+                    ig.fillPath (dashes);
                 }
-                const auto colour = face::bandColours[(size_t) b];
-                const auto alphaOf = [] (double db)
-                { return (juce::uint8) std::clamp (oltrane::roundHalfAway (ToneView::sideOpacity (db) * 255.0), 0, 255); };
+            } // the image's context is done before its pixels are read
 
-                juce::Graphics::ScopedSaveState bandState (ig);
-                const float x0 = std::floor (start), x1 = std::ceil (end);
-                ig.reduceClipRegion (juce::Rectangle<float> (x0, plotTop, x1 - x0, Q).getSmallestIntegerContainer());
-
-                const float g0 = top - 1.0f, g1 = bottom + 1.0f;
-                juce::ColourGradient shade (colour.withAlpha (alphaOf (most)), 0.0f, g0, colour.withAlpha (alphaOf (least)),
-                                            0.0f, g1, false);
-                shade.addColour (std::clamp ((double) ((scale.zeroY - g0) / (g1 - g0)), 0.0, 1.0),
-                                 colour.withAlpha ((juce::uint8) 0x14));
-                ig.setGradientFill (shade);
-                ig.fillPath (area);
-                ig.setColour (colour);
-                ig.strokePath (inside, stroke);
-                ig.fillPath (dashes);
-            }
-        }
-
-        // The curve's ends fade over the outer third of an octave inside 25 Hz and 18 kHz.
-        {
+            // The curve's ends fade over the outer third of an octave inside 25 Hz and 18 kHz.
             juce::Image::BitmapData data (differenceImage, juce::Image::BitmapData::readWrite);
             for (int cx = 0; cx < iw; ++cx)
             {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,18 @@ public:
 private:
     void paintSpectrum (juce::Graphics&, juce::Rectangle<float> plot);
     void paintBands (juce::Graphics&, float buttonsTop);
+
+    // What differenceImage was last drawn from: most repaints come from the live spectrum, which
+    // the difference plot does not show, so an unchanged drawing is not made again.
+    struct DifferenceInputs
+    {
+        vandle::ToneCurve tone {}, match {};
+        double blend = 0.0, up = 0.0, down = 0.0;
+        juce::Rectangle<int> pixels;
+        float pixelScale = 0.0f;
+        bool operator== (DifferenceInputs const&) const = default;
+    };
+    std::optional<DifferenceInputs> differenceDrawnFrom;
 
     JUCE_DECLARE_NON_COPYABLE (TonePanel)
 };

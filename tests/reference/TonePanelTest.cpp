@@ -147,6 +147,13 @@ TEST (TonePanel, DifferenceImageIsKeptAndNoRoomDrawsNothing)
     h.render();
     EXPECT_EQ (h.tone.differenceImage.getPixelData(), first);
 
+    // A drawing made from other figures is made again, in the same image.
+    const auto before = h.tone.differenceImage.createCopy();
+    h.tone.comparison.tone[100] = 3.0;
+    h.render();
+    EXPECT_EQ (h.tone.differenceImage.getPixelData(), first);
+    EXPECT_FALSE (uitest::samePixels (before, h.tone.differenceImage));
+
     for (auto [w, hgt] : { std::pair { panelW, 195 + 5 }, std::pair { panelW, 195 + 12 }, std::pair { 119, panelH } })
     {
         SCOPED_TRACE (juce::String (w) + " x " + juce::String (hgt));
