@@ -114,6 +114,37 @@ TEST (TonePanel, ScaleLabelsSayRefOrBefore)
     EXPECT_GT (uitest::inkedPixels (h.render(), beyondRef, 128), 20);
 }
 
+// A spike off the scale has no room above its top for its number: the number moves sideways,
+// as little as it can, to where the spike's flank is low enough, with an arrow in front, in
+// the band's colour and inside the band.
+TEST (TonePanel, PeakNumberMovesBesideASpikeOffTheScale)
+{
+    Harness h;
+    const int spike = 160; // about 2 kHz, HIGH MID
+    h.tone.comparison.tone[(size_t) spike] = 10.0;
+    const auto image = h.render();
+
+    const float spikeX = 105.0f + ((float) spike + 0.5f) * 928.0f / 240.0f;
+    const auto [start, end] = TonePanel::bandSpanFor (2, 928.0f);
+    int beside = 0, outside = 0, far = 0;
+    for (int y = 51; y < zeroRow - 6; ++y) // between the plot's inner top and the zero line
+        for (int x = 105; x < 1033; ++x)
+        {
+            if (! near (image.getPixelAt (x, y), face::bandColours[2]))
+                continue;
+            const float dx = (float) x - spikeX;
+            if (x < (int) start || x >= (int) end)
+                ++outside;
+            else if (dx > 6.0f && dx < 110.0f)
+                ++beside; // right of the dashed flank: the arrow and the digits
+            else if (std::abs (dx) >= 6.0f)
+                ++far;
+        }
+    EXPECT_GT (beside, 60);
+    EXPECT_EQ (outside, 0);
+    EXPECT_EQ (far, 0);
+}
+
 // The rows' values stand under their band buttons, in the band's colour when notable.
 TEST (TonePanel, RowsAreDrawnUnderTheirButtons)
 {
