@@ -307,8 +307,7 @@ void VandleEditor::setTooltips (bool on)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
     fullBar.setTooltips (on);
     miniBar.setTooltips (on);
-    referencePanel.tooltips = on;
-    referencePanel.strip.tooltips = on;
+    referencePanel.setTooltips (on);
     for (auto [client, control] : tooltipTargets())
         client->setTooltip (on ? vandle::tooltips::text (control) : juce::String());
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class VandleProcessor;
 
@@ -25,7 +26,25 @@ public:
     ~ReferencePanel() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    /** Where the panel's children go in a w x h panel. */
+    struct Layout
+    {
+        juce::Rectangle<int> strip, tone, sources, remember, listening, louder, quieter, startMode, loop, shade,
+            loadSong;
+    };
+    /** The layout for rows whose cells want these widths (each row's own Segments::widths):
+        the band is 61 high while empty, else 174 with the strip; the tone panel takes the rest
+        below a 12-unit gap. Sizes never go below 0. */
+    static Layout layoutFor (int w, int h, bool nothingToCompare, std::vector<float> const& sourceWidths,
+                             std::vector<float> const& listeningWidths, std::vector<float> const& startWidths,
+                             std::vector<float> const& loopWidths);
+
+    /** Sets or clears the tooltips of the panel's controls and the strip's buttons; the slot
+        cells and the third listening cell are the tick's. */
+    void setTooltips (bool on);
 
     /** Height of the header well the cached layer draws: short while there is nothing to
         compare (just the slots and the drop hint), tall with a song's strip. */

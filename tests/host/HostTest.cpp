@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 
@@ -349,6 +350,32 @@ TEST_F (HostTest, ReferencesAreMeasuredOrNamedByWhatIsWrong)
 
     EXPECT_NE (runHost ({ "play", song.getFullPathName(), "--reference", "a", "--reference", "b", "--reference", "c",
                          "--reference", "d", "--reference", "e" }).exitCode, 0) << "four slots at most";
+}
+
+// After a song played against a reference, the REFERENCE picture shows the tone comparison:
+// the difference curve in the plot and the three rows of values under the band buttons (the
+// full window at 1080 x 790 puts the rows at y 630 to 705).
+TEST_F (HostTest, ReferencePictureShowsTheToneComparison)
+{
+    const auto song = file ("song.wav"), reference = file ("reference.wav"), shots = file ("shots");
+    ASSERT_TRUE (testing_support::writeWav (song, testing_support::noise (8 * 48000, 0.25f), 48000.0, 24));
+    ASSERT_TRUE (testing_support::writeWav (reference, testing_support::sine (997.0, 48000.0, 4 * 48000, 0.5f), 48000.0, 24));
+    const auto run = runHost ({ "play", song.getFullPathName(), "--reference", reference.getFullPathName(), "--shots",
+                                shots.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto image = juce::ImageFileFormat::loadFrom (shots.getChildFile ("reference@1x.png"));
+    ASSERT_TRUE (image.isValid());
+
+    auto bright = [&] (juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.45f ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (bright ({ 130, 630, 920, 75 }), 300);  // LEVEL, DYNAMICS and WIDTH values and words
+    EXPECT_GT (bright ({ 125, 380, 900, 180 }), 300); // the difference curve and its shading
 }
 
 // The platform readers reach the processor's bank: Opus and m4a references made by ffmpeg.

@@ -2,6 +2,7 @@
 #include "support/Published.h"
 
 #include "core/PluginProcessor.h"
+#include "uikit/Palette.h"
 #include "uikit/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,165 @@ TEST (TonePanel, PlotAndCurveAreaFollowThePanelAndTheComparison)
         EXPECT_EQ (TonePanel::plotFor (c.w, c.h, c.valid), c.plot);
         EXPECT_EQ (TonePanel::curveArea (c.w, c.h, c.valid), c.curve);
     }
+}
+
+TEST (ReferencePanel, LayoutOfTheBandStripAndTone)
+{
+    const std::vector<float> sources { 30, 30, 30, 30, 70 }, listening { 50, 50, 70 }, start { 44, 44 }, loop { 44 };
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        bool empty;
+        R strip, tone, listening, startMode, loop;
+    };
+    const Case cases[] = {
+        { "filled: the strip under a tall band", 1048, 576, false, { 1, 61, 1046, 113 }, { 0, 186, 1048, 390 },
+          { 861, 8, 172, 46 }, { 455, 26, 90, 23 }, { 551, 26, 46, 23 } },
+        { "empty: a short band, the tone panel from 73", 1048, 576, true, { 1, 61, 1046, 113 }, { 0, 73, 1048, 503 },
+          { 861, 8, 172, 46 }, { 455, 26, 90, 23 }, { 551, 26, 46, 23 } },
+        { "lower than the band: no tone panel, at the bottom", 1048, 40, true, { 1, 61, 1046, 113 }, { 0, 40, 1048, 0 },
+          { 861, 8, 172, 46 }, { 455, 26, 90, 23 }, { 551, 26, 46, 23 } },
+        { "a few units of room under the band", 1048, 180, false, { 1, 61, 1046, 113 }, { 0, 180, 1048, 0 },
+          { 861, 8, 172, 46 }, { 455, 26, 90, 23 }, { 551, 26, 46, 23 } },
+        // Narrower than its controls: positions go where they must, sizes stay at 0 or more.
+        { "no width", 0, 0, false, { 1, 61, 0, 113 }, { 0, 0, 0, 0 }, { -187, 8, 172, 46 }, { -69, 26, 90, 23 },
+          { 27, 26, 46, 23 } },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto l = ReferencePanel::layoutFor (c.w, c.h, c.empty, sources, listening, start, loop);
+        EXPECT_EQ (l.strip, c.strip);
+        EXPECT_EQ (l.tone, c.tone);
+        EXPECT_EQ (l.sources, R (15, 15, 192, 32));
+        EXPECT_EQ (l.remember, R (225, 8, 94, 46));
+        EXPECT_EQ (l.listening, c.listening);
+        EXPECT_EQ (l.louder, R (c.listening.getX() - 39, 27, 21, 21));
+        EXPECT_EQ (l.quieter, R (c.listening.getX() - 128, 27, 21, 21));
+        EXPECT_EQ (l.startMode, c.startMode);
+        EXPECT_EQ (l.loop, c.loop);
+        EXPECT_EQ (l.shade, R (0, 0, c.w, c.h));
+        EXPECT_EQ (l.loadSong, R (c.w - 108, 16, 93, 28));
+    }
+
+    // Rows without cells are 2 wide.
+    const auto bare = ReferencePanel::layoutFor (1048, 576, false, {}, {}, {}, {});
+    EXPECT_EQ (bare.sources, R (15, 15, 2, 32));
+    EXPECT_EQ (bare.listening, R (1031, 8, 2, 46));
+}
+
+namespace
+{
+struct PanelHarness
+{
+    PanelHarness()
+    {
+        uitest::needGui();
+        panel.setBounds (0, 0, 1048, 576);
+    }
+    VandleProcessor processor;
+    ReferencePanel panel { processor };
+};
+} // namespace
+
+// Each control asks the processor or the bank; none sets a toggle itself.
+TEST (ReferencePanel, ControlsActOnTheProcessorAndTheBank)
+{
+    PanelHarness h;
+    auto& p = h.processor;
+    auto& panel = h.panel;
+
+    // Choosing a slot stops a place or preview being heard and leaves the earlier mix.
+    p.listeningState().askPlace (1, p.generation());
+    p.releaseWanted = release::Encoder::Wish {};
+    p.againstEarlier = true;
+    panel.sources.onChange (2);
+    EXPECT_FALSE (p.listeningState().placeAsked());
+    EXPECT_FALSE (p.releaseWanted.has_value());
+    EXPECT_FALSE (p.againstEarlier.load());
+    EXPECT_EQ (p.bank.selected, 2);
+    EXPECT_FALSE (panel.sources.buttons[2]->getToggleState());
+
+    // EARLIER with nothing remembered compares with nothing earlier and keeps the slot.
+    panel.sources.onChange (4);
+    EXPECT_FALSE (p.againstEarlier.load());
+    EXPECT_EQ (p.bank.selected, 2);
+    p.earlier = std::make_shared<EarlierMix>();
+    panel.sources.onChange (4);
+    EXPECT_TRUE (p.againstEarlier.load());
+    EXPECT_EQ (p.bank.selected, 2);
+    p.againstEarlier = false;
+
+    panel.startMode.onChange (1);
+    EXPECT_EQ (p.listeningState().referenceStart(), 1);
+    const bool looping = p.listeningState().referenceLoop();
+    panel.loop.onChange (0);
+    EXPECT_EQ (p.listeningState().referenceLoop(), ! looping);
+    panel.loop.onChange (0);
+    EXPECT_EQ (p.listeningState().referenceLoop(), looping);
+
+    panel.listening.onChange (2);
+    EXPECT_EQ (p.listeningState().word (vandle::ListeningState::Word::source) & 0xffffffffu, 3u);
+
+    // MATCH moves the earlier mix's trim while it is the comparison, by half a decibel a click.
+    p.againstEarlier = true;
+    panel.quieter.onClick();
+    EXPECT_DOUBLE_EQ (p.earlierTrim, -0.5);
+    panel.louder.onClick();
+    panel.louder.onClick();
+    EXPECT_DOUBLE_EQ (p.earlierTrim, 0.5);
+
+    // LOAD SONG and LOCATE call the editor's choosers only once they are bound.
+    panel.loadSong.onClick();
+    panel.strip.onLocate();
+    int chosen = 0, located = 0;
+    panel.onChoose = [&] { ++chosen; };
+    panel.onLocate = [&] { ++located; };
+    panel.loadSong.onClick();
+    panel.strip.onLocate();
+    EXPECT_EQ (chosen, 1);
+    EXPECT_EQ (located, 1);
+
+    // The controls' texts are the editor's; the panel passes the switch to the tips it makes.
+    panel.setTooltips (true);
+    EXPECT_TRUE (panel.strip.tooltips);
+    panel.setTooltips (false);
+    EXPECT_FALSE (panel.strip.tooltips);
+    EXPECT_FALSE (panel.tooltips);
+}
+
+// The band: the drop hint while empty, MATCH and its value only with a value, lost marks over
+// the slot cells.
+TEST (ReferencePanel, BandDrawsHintMatchAndLostMarks)
+{
+    PanelHarness h;
+    auto& panel = h.panel;
+    panel.resized();
+    ASSERT_TRUE (panel.loadSong.isVisible());
+    ASSERT_FALSE (panel.strip.isVisible());
+    auto paintBand = [&] { return uitest::paintImage (1048, 61, [&] (juce::Graphics& g) { panel.paint (g); panel.paintOverChildren (g); }); };
+
+    const auto hintArea = juce::Rectangle<int> (panel.loadSong.getX() - 200, 16, 184, 28);
+    const auto matchArea = juce::Rectangle<int> (panel.quieter.getX(), 8, panel.louder.getRight() - panel.quieter.getX(), 46);
+    auto image = paintBand();
+    EXPECT_GT (uitest::inkedPixels (image, hintArea, 128), 50);
+
+    panel.empty = false;
+    panel.resized();
+    image = paintBand();
+    EXPECT_EQ (uitest::inkedPixels (image), 0); // no MATCH while nothing is compared
+
+    panel.matchText = "+1.5 dB";
+    panel.lost[1] = true;
+    image = paintBand();
+    EXPECT_GT (uitest::inkedPixels (image, matchArea.withHeight (16), 128), 10);         // MATCH
+    EXPECT_GT (uitest::inkedPixels (image, matchArea.withTrimmedTop (20), 128), 20);     // its value
+    const auto cell = panel.getLocalArea (&panel.sources, panel.sources.buttons[1]->getBounds());
+    EXPECT_EQ (image.getPixelAt (cell.getRight() - 7, cell.getY() + 7), face::over);
+    const auto other = panel.getLocalArea (&panel.sources, panel.sources.buttons[2]->getBounds());
+    EXPECT_EQ (image.getPixelAt (other.getRight() - 7, other.getY() + 7).getAlpha(), 0);
 }
 
 namespace
