@@ -1,5 +1,6 @@
 #include "HostShots.h"
 
+#include "core/PluginProcessor.h"
 #include "editor/VandleEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,11 +9,40 @@ namespace host
 {
 namespace
 {
-// A few ticks: the first scans, the sixth writes the tab results, the rest pre-draw layers.
-void tickAWhile (VandleEditor& editor)
+// A host whose transport stopped at the song's end: it keeps calling the plug-in with silence,
+// so the window shows a stopped host rather than one that paused the plug-in.
+struct StoppedHead final : juce::AudioPlayHead
 {
+    juce::int64 at = 0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setIsPlaying (false);
+        position.setTimeInSamples (at);
+        return position;
+    }
+};
+
+// A few ticks, each after a block as a host's message thread would see them: the first scans,
+// the sixth writes the tab results, the rest pre-draw layers.
+void tickAWhile (VandleEditor& editor, VandleProcessor& processor)
+{
+    StoppedHead head;
+    head.at = (juce::int64) ((double) processor.analyser.songSeconds().size() * processor.getSampleRate());
+    processor.setPlayHead (&head);
+    // A bounce has ended: the host is back in real time, as after any offline render.
+    const bool offline = processor.isNonRealtime();
+    processor.setNonRealtime (false);
+    juce::AudioBuffer<float> silence (2, std::max (1, processor.getBlockSize()));
+    juce::MidiBuffer midi;
     for (int i = 0; i < 12; ++i)
+    {
+        silence.clear();
+        processor.processBlock (silence, midi);
         editor.timerCallback();
+    }
+    processor.setPlayHead (nullptr);
+    processor.setNonRealtime (offline);
 }
 
 bool save (const juce::Image& image, const juce::File& file)
@@ -43,7 +73,7 @@ juce::Array<juce::File> writeShots (VandleProcessor& processor, const juce::File
         for (int tab = 0; tab < 4; ++tab)
         {
             editor.tabs.onChange (tab); // as a click: shows the tab and runs one tick
-            tickAWhile (editor);
+            tickAWhile (editor, processor);
             for (int scale : { 1, 2 })
             {
                 // The layers are drawn at the snapshot's pixel scale, as on a display of that density.
@@ -58,7 +88,7 @@ juce::Array<juce::File> writeShots (VandleProcessor& processor, const juce::File
             }
         }
         editor.setMini (true);
-        tickAWhile (editor);
+        tickAWhile (editor, processor);
         const auto file = folder.getChildFile ("small.png");
         if (! save (editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f), file))
         {
