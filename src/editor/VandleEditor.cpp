@@ -123,6 +123,7 @@ VandleEditor::VandleEditor (VandleProcessor& p)
     };
     metersPanel.onFixedChange = [this] { emptyLayer (0); };
     checkPanel.onFixedChange = [this] { emptyLayer (1); };
+    releasePanel.onSave = [this] { saveReport(); };
     referencePanel.tone.onFixedChange = [this] { emptyLayer (2); };
     referencePanel.onFixedChange = [this] { emptyLayer (2); };
     miniSourceRow.onChange = [this] (int i) {

@@ -6,6 +6,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/Layout.h"
 #include "editor/ReleaseFeed.h"
+#include "editor/ReportSaving.h"
 #include "editor/ScannedSong.h"
 #include "editor/Tabs.h"
 #include "meters/MetersPanel.h"
@@ -65,6 +66,13 @@ public:
     /** Turns the tooltips of every control on or off. */
     void setTooltips (bool on);
 
+    /** The release report from the window's own copies: its reading, the release panel's
+        figures and the check panel's problems, with what the mix is compared with. */
+    Report report() const;
+    /** SAVE REPORT: gathers the report, proposes a dated file on the Desktop and, when the user
+        picks a place, writes it there safely; a failure shows an alert. */
+    void saveReport();
+
     /** A device row: the four devices with their icons. */
     static face::Segments deviceChoices (float tracking);
 
@@ -86,7 +94,8 @@ public:
     juce::Rectangle<float> listenArea;
     juce::Rectangle<float> pill;
     juce::String pillText;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser; // the one open chooser; deleted with the editor
+    vandle::ReportSaving saving;                // the save chooser, alert and writer SAVE REPORT uses
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     oltrane::SRGBLayer srgb;
     oltrane::WindowSize windowSize;
