@@ -309,7 +309,16 @@ void ReleasePanel::paintCard (juce::Graphics& g, std::size_t index) const
     if (index >= release::platformCount)
         return;
     face::drawScreen (g, geometry().cardArea (index), 8.0f);
+    if (index == card)
+        drawSelection (g, geometry().cardArea (index));
     paintCardText (g, index);
+}
+
+// The selected card's outline lies on the card's rounded edge, over the screen.
+void ReleasePanel::drawSelection (juce::Graphics& g, juce::Rectangle<float> cardArea)
+{
+    g.setColour (face::selected);
+    g.drawRoundedRectangle (cardArea.getX() + 0.5f, 0.5f, std::max (cardArea.getWidth() - 1.0f, 0.0f), 95.0f, 7.5f, 1.0f);
 }
 
 void ReleasePanel::paintCardText (juce::Graphics& g, std::size_t index) const
@@ -323,11 +332,6 @@ void ReleasePanel::paintCardText (juce::Graphics& g, std::size_t index) const
     const auto& platform = release::platforms[index];
     const auto text = release::cardText (index, figures());
 
-    if (index == card)
-    {
-        g.setColour (face::selected);
-        g.drawRoundedRectangle (x + 0.5f, 0.5f, std::max (cardW - 1.0f, 0.0f), 95.0f, 7.5f, 1.0f);
-    }
     face::textAt (g, platform.name, x + 16.0f, 24.5f, face::ink, oltrane::ui::sansFont (12.0f), J::left, 1.6f);
 
     const auto big = oltrane::ui::monoLightFont (30.0f);
@@ -431,10 +435,15 @@ void ReleasePanel::buildSurfaces (float scale, int lanes)
         gi.addTransform (juce::AffineTransform::scale (scale));
         for (std::size_t i = 0; i < release::platformCount; ++i)
             face::drawScreen (gi, geo.cardArea (i), 8.0f);
+        if (card < release::platformCount)
+            drawSelection (gi, geo.cardArea (card));
         face::drawPlate (gi, geo.asPlayed(), "AS PLAYED", release::platforms[std::min (card, release::platformCount - 1)].name);
         for (int k = 0; k < lanes; ++k)
             drawLaneSurface (gi, geo.lane (k, lanes));
         face::drawPlate (gi, geo.checkPlate(), "BEFORE YOU EXPORT", {});
+        // The footer's line reaches into the plate's rim, outside the solid insides below.
+        gi.setColour (face::groove);
+        gi.fillRect (geo.innerX, geo.footerY, geo.innerW, 1.0f);
     }
     // Blending a see-through image costs several times a plain copy, so the insides of the
     // cards and plates, clear of their rounded corners, are drawn from an opaque copy.
@@ -453,8 +462,12 @@ void ReleasePanel::buildSurfaces (float scale, int lanes)
             for (int x = px.getX(); x < px.getRight() && opaque; x += 1)
                 opaque = bits.getPixelColour (x, y).getAlpha() == 0xff;
         if (opaque)
+        {
             s.solid.push_back (inside);
+            s.solidPx.push_back (px);
+        }
     }
+    copyPixels (s.image, s.opaque, s.solidPx, juce::Image::RGB);
 }
 
 std::shared_ptr<const Reference> ReleasePanel::shownReference() const
@@ -508,24 +521,21 @@ void ReleasePanel::paint (juce::Graphics& g)
     if (content.image.isNull() || key != content.key)
     {
         buildSurfaces (scale, lanes);
-        copyPixels (surfaces.image, content.image, { surfaces.image.getBounds() }, juce::Image::ARGB);
+        // Only the solid insides are drawn from this picture: everything the content draws lies
+        // inside them, and the rims around them are the surfaces' own.
+        copyPixels (surfaces.opaque, content.image, surfaces.solidPx, juce::Image::RGB);
         {
             juce::Graphics gi (content.image);
             gi.addTransform (juce::AffineTransform::scale (scale));
             paintContent (gi, reference.get());
         }
-        // Whatever is drawn over an opaque pixel leaves it opaque: the solid areas stay solid.
-        std::vector<juce::Rectangle<int>> solidPx;
-        for (const auto& r : surfaces.solid)
-            solidPx.push_back ((r.toFloat() * scale).getSmallestIntegerContainer().expanded (1));
-        copyPixels (content.image, content.opaque, solidPx, juce::Image::RGB);
         content.key = std::move (key);
         content.reference = reference;
     }
 
     // Back through the inverse scale, so the pixels land one to one; at a fractional position
     // the copy snaps to whole pixels rather than blurring the text.
-    const auto& image = content.image;
+    const auto& image = surfaces.image;
     const auto back = juce::AffineTransform::scale ((float) w / (float) image.getWidth(), (float) h / (float) image.getHeight());
     juce::Graphics::ScopedSaveState quality (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -539,8 +549,26 @@ void ReleasePanel::paint (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (r);
-        g.drawImageTransformed (content.opaque, back);
+        g.drawImageTransformed (content.image, back);
     }
+    paintTimeLabels (g);
+}
+
+void ReleasePanel::paintTimeLabels (juce::Graphics& g) const
+{
+    // Time labels line up with the lanes' level screens, which start 64 units into each lane.
+    // They are drawn straight, not kept with the rest: the last one, centred on the screen's
+    // right end, reaches into the plate's rim.
+    if (! (to > from))
+        return;
+    const auto geo = geometry();
+    const double span = to - from;
+    const double step = span <= 120.0 ? 20.0 : span <= 360.0 ? 60.0 : 120.0;
+    const auto mono11 = oltrane::ui::monoFont (11.0f);
+    const float screenW = std::max (geo.laneW - 64.0f, 0.0f);
+    for (double t = std::ceil (from / step) * step; t <= to; t += step)
+        face::textAt (g, VandleProcessor::clockOf (t), 81.0f + (float) ((t - from) / span) * screenW,
+                      laneTop + geo.laneRegion + 18.0f, face::dim, mono11, J::centred, 0.0f);
 }
 
 void ReleasePanel::paintContent (juce::Graphics& g, const Reference* reference) const
@@ -573,18 +601,6 @@ void ReleasePanel::paintContent (juce::Graphics& g, const Reference* reference) 
                               + refPlay.gain;
         paintLaneContent (g, geo.lane (1, 2), r.file.getFileNameWithoutExtension().toUpperCase(), r.overview, peakDb, refPlay,
                    true, std::nullopt);
-    }
-
-    // Time labels line up with the lanes' level screens, which start 64 units into each lane.
-    if (to > from)
-    {
-        const double span = to - from;
-        const double step = span <= 120.0 ? 20.0 : span <= 360.0 ? 60.0 : 120.0;
-        const auto mono11 = oltrane::ui::monoFont (11.0f);
-        const float screenW = std::max (geo.laneW - 64.0f, 0.0f);
-        for (double t = std::ceil (from / step) * step; t <= to; t += step)
-            face::textAt (g, VandleProcessor::clockOf (t), 81.0f + (float) ((t - from) / span) * screenW,
-                          laneTop + geo.laneRegion + 18.0f, face::dim, mono11, J::centred, 0.0f);
     }
 
     int toFix = 0, waiting = 0;
@@ -624,8 +640,6 @@ void ReleasePanel::paintContent (juce::Graphics& g, const Reference* reference) 
         g.fillRect (rx, ry + 35.0f, geo.rowW, 1.0f);
     }
 
-    g.setColour (face::groove);
-    g.fillRect (geo.innerX, geo.footerY, geo.innerW, 1.0f);
     face::textAt (g, heardText(), geo.innerX + 16.0f, geo.footerY + 1.0f + std::max (geo.footH - 1.0f, 0.0f) / 2.0f + 4.0f,
                   face::dim, oltrane::ui::monoFont (11.0f), J::left, 0.0f);
 

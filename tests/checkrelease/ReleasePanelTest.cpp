@@ -349,3 +349,39 @@ TEST (ReleasePanel, KeptPictureFollowsEveryChange)
             EXPECT_FALSE (uitest::samePixels (before, after));
         }
 }
+
+// The kept picture holds the cards as paintCard draws them straight, the selected card's outline
+// included: nothing of them is lost where the picture's solid insides meet the rims.
+TEST (ReleasePanel, KeptPictureShowsTheCardsAsDrawnStraight)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    ReleasePanel panel (processor);
+    panel.setSize (1048, 576);
+    feedMeasuredSong (panel);
+    panel.card = 1;
+    const auto geo = panel.geometry();
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        auto paintWith = [&] (std::function<void (juce::Graphics&)> draw)
+        {
+            return uitest::paintImage ((int) (1048 * scale), (int) (576 * scale), [&] (juce::Graphics& g)
+                                       {
+                                           g.addTransform (juce::AffineTransform::scale (scale));
+                                           draw (g);
+                                       });
+        };
+        const auto kept = paintWith ([&] (juce::Graphics& g) { panel.paint (g); });
+        const auto straight = paintWith ([&] (juce::Graphics& g)
+                                         {
+                                             for (std::size_t i = 0; i < release::platformCount; ++i)
+                                                 panel.paintCard (g, i);
+                                         });
+        for (std::size_t i = 0; i < release::platformCount; ++i)
+        {
+            const auto area = (geo.cardArea (i) * scale).getSmallestIntegerContainer();
+            EXPECT_TRUE (uitest::samePixels (kept.getClippedImage (area), straight.getClippedImage (area))) << "card " << i;
+        }
+    }
+}
