@@ -637,7 +637,7 @@ void VandleEditor::timerCallback()
 
     // 13. The release panel: every tick while it shows, else every 6th.
     if (p.view.room == 3 || n % releasePeriod == 0)
-        releaseFeed.feed (releasePanel, p, reading, p.view.room == 3);
+        releaseFeed.feed (releasePanel, p, reading, p.view.room == 3, releaseHandOff.encoded);
 
     // 14-15.
     placePill (listening, playing);
