@@ -1,6 +1,7 @@
 // A full paint of the RELEASE tab: it happens whenever what the tab shows changes (a new
 // encoding result, the heard stretch growing by a second), so it must fit well inside a frame.
 // Target: at most 5 ms at scale 2, with a measured song, two lanes' worth of curve and a marker.
+// BM_ReleasePanelChange times a paint after the heard stretch grew, which draws the figures anew.
 
 #include "checkrelease/ReleasePanel.h"
 #include "core/PluginProcessor.h"
@@ -43,14 +44,49 @@ void BM_ReleasePanelPaint (benchmark::State& state)
 
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1048 * scale), juce::roundToInt (576 * scale), true);
-    for (auto _ : state)
+    auto paint = [&]
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         panel.paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    };
+    // The panel's images are drawn once for a scale; the short runs of a quick check must not
+    // time that first paint as if it were every paint.
+    paint();
+    for (auto _ : state)
+        paint();
+}
+
+void BM_ReleasePanelChange (benchmark::State& state)
+{
+    needGui();
+    VandleProcessor processor;
+    ReleasePanel panel (processor);
+    panel.setSize (1048, 576);
+    panel.song.loudness = -9.0;
+    panel.song.truePeak = -0.4;
+    panel.results.generation = 1;
+    panel.from = 0.0;
+    panel.to = 212.0;
+    panel.levels.assign (1024, 0.5f);
+    const auto scale = (float) state.range (0);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1048 * scale), juce::roundToInt (576 * scale), true);
+    auto paint = [&]
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        panel.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    };
+    paint();
+    for (auto _ : state)
+    {
+        panel.to += 1.0;
+        paint();
     }
 }
 } // namespace
 
 BENCHMARK (BM_ReleasePanelPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReleasePanelChange)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -6,7 +6,9 @@
 #include "uikit/HouseFonts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -33,6 +35,35 @@ std::int32_t wholeSeconds (double v)
 }
 
 bool encodedPlatform (std::size_t i) { return ! release::platforms[i].lossless; }
+
+// Copies the areas of `from` into `to`, which keeps its pixels when it has from's size and is
+// made anew otherwise: a new image of this size costs more than the copy itself. `to` may be
+// ARGB like from, or RGB for areas where from is opaque.
+void copyPixels (const juce::Image& from, juce::Image& to, const std::vector<juce::Rectangle<int>>& areas,
+                 juce::Image::PixelFormat format)
+{
+    if (to.isNull() || to.getBounds() != from.getBounds() || to.getFormat() != format)
+        to = juce::Image (format, from.getWidth(), from.getHeight(), false);
+    const juce::Image::BitmapData src (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (to, juce::Image::BitmapData::writeOnly);
+    for (auto area : areas)
+    {
+        area = area.getIntersection (from.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            if (format == from.getFormat())
+            {
+                std::memcpy (dst.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX(), y),
+                             (size_t) area.getWidth() * (size_t) src.pixelStride);
+                continue;
+            }
+            auto* d = dst.getPixelPointer (area.getX(), y);
+            const auto* p = src.getPixelPointer (area.getX(), y);
+            for (int x = 0; x < area.getWidth(); ++x, d += dst.pixelStride, p += src.pixelStride)
+                reinterpret_cast<juce::PixelRGB*> (d)->set (*reinterpret_cast<const juce::PixelARGB*> (p));
+        }
+    }
+}
 
 // Dashes 4 long with gaps 4, starting with a dash at the left end.
 void dashedLine (juce::Graphics& g, float x, float y, float width)
@@ -278,7 +309,16 @@ void ReleasePanel::paintCard (juce::Graphics& g, std::size_t index) const
     if (index >= release::platformCount)
         return;
     face::drawScreen (g, geometry().cardArea (index), 8.0f);
+    if (index == card)
+        drawSelection (g, geometry().cardArea (index));
     paintCardText (g, index);
+}
+
+// The selected card's outline lies on the card's rounded edge, over the screen.
+void ReleasePanel::drawSelection (juce::Graphics& g, juce::Rectangle<float> cardArea)
+{
+    g.setColour (face::selected);
+    g.drawRoundedRectangle (cardArea.getX() + 0.5f, 0.5f, std::max (cardArea.getWidth() - 1.0f, 0.0f), 95.0f, 7.5f, 1.0f);
 }
 
 void ReleasePanel::paintCardText (juce::Graphics& g, std::size_t index) const
@@ -292,11 +332,6 @@ void ReleasePanel::paintCardText (juce::Graphics& g, std::size_t index) const
     const auto& platform = release::platforms[index];
     const auto text = release::cardText (index, figures());
 
-    if (index == card)
-    {
-        g.setColour (face::selected);
-        g.drawRoundedRectangle (x + 0.5f, 0.5f, std::max (cardW - 1.0f, 0.0f), 95.0f, 7.5f, 1.0f);
-    }
     face::textAt (g, platform.name, x + 16.0f, 24.5f, face::ink, oltrane::ui::sansFont (12.0f), J::left, 1.6f);
 
     const auto big = oltrane::ui::monoLightFont (30.0f);
@@ -379,91 +414,170 @@ void ReleasePanel::paintLaneContent (juce::Graphics& g, juce::Rectangle<float> a
                   mono11, fitsRight ? J::left : J::right, 0.0f);
 }
 
-void ReleasePanel::paintSurfaces (juce::Graphics& g, int lanes)
+void ReleasePanel::buildSurfaces (float scale, int lanes)
+{
+    const int w = getWidth(), h = getHeight();
+    auto& s = surfaces;
+    if (s.image.isValid() && std::abs (s.scale - scale) <= 0.01f && s.width == w && s.height == h && s.lanes == lanes
+        && s.card == card)
+        return;
+    s = {};
+    s.image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) w * scale)),
+                           std::max (1, juce::roundToInt ((float) h * scale)), true);
+    s.scale = scale;
+    s.width = w;
+    s.height = h;
+    s.lanes = lanes;
+    s.card = card;
+    const auto geo = geometry();
+    {
+        juce::Graphics gi (s.image);
+        gi.addTransform (juce::AffineTransform::scale (scale));
+        for (std::size_t i = 0; i < release::platformCount; ++i)
+            face::drawScreen (gi, geo.cardArea (i), 8.0f);
+        if (card < release::platformCount)
+            drawSelection (gi, geo.cardArea (card));
+        face::drawPlate (gi, geo.asPlayed(), "AS PLAYED", release::platforms[std::min (card, release::platformCount - 1)].name);
+        for (int k = 0; k < lanes; ++k)
+            drawLaneSurface (gi, geo.lane (k, lanes));
+        face::drawPlate (gi, geo.checkPlate(), "BEFORE YOU EXPORT", {});
+        // The footer's line reaches into the plate's rim, outside the solid insides below.
+        gi.setColour (face::groove);
+        gi.fillRect (geo.innerX, geo.footerY, geo.innerW, 1.0f);
+    }
+    // Blending a see-through image costs several times a plain copy, so the insides of the
+    // cards and plates, clear of their rounded corners, are drawn from an opaque copy.
+    std::vector<juce::Rectangle<float>> insides { geo.asPlayed(), geo.checkPlate() };
+    for (std::size_t i = 0; i < release::platformCount; ++i)
+        insides.push_back (geo.cardArea (i));
+    const juce::Image::BitmapData bits (s.image, juce::Image::BitmapData::readOnly);
+    for (const auto& r : insides)
+    {
+        const auto inside = r.reduced (8.0f).getSmallestIntegerContainer().reduced (1);
+        const auto px = (inside.toFloat() * scale).getSmallestIntegerContainer().getIntersection (s.image.getBounds());
+        if (inside.isEmpty() || px.isEmpty())
+            continue;
+        bool opaque = true;
+        for (int y = px.getY(); y < px.getBottom() && opaque; y += 1)
+            for (int x = px.getX(); x < px.getRight() && opaque; x += 1)
+                opaque = bits.getPixelColour (x, y).getAlpha() == 0xff;
+        if (opaque)
+        {
+            s.solid.push_back (inside);
+            s.solidPx.push_back (px);
+        }
+    }
+    copyPixels (s.image, s.opaque, s.solidPx, juce::Image::RGB);
+}
+
+std::shared_ptr<const Reference> ReleasePanel::shownReference() const
+{
+    std::shared_ptr<const Reference> reference;
+    const auto slot = processor.bank.selected;
+    if (slot >= 0 && slot < ReferenceBank::numSlots)
+        reference = processor.bank.references[(std::size_t) slot];
+    if (reference != nullptr && (reference->song == nullptr || ! (reference->summary.loudness > -70.0)))
+        reference = nullptr;
+    return reference;
+}
+
+std::vector<std::uint64_t> ReleasePanel::contentKey (float scale, int lanes, const Reference* reference) const
+{
+    // Bits, not values: a NaN equals itself here, and -0 differs from 0 as its text may.
+    std::vector<std::uint64_t> key;
+    key.reserve (64 + levels.size());
+    auto add = [&key] (double v) { key.push_back (std::bit_cast<std::uint64_t> (v)); };
+    const auto f = figures();
+    for (const double v : { (double) scale, (double) getWidth(), (double) getHeight(), (double) lanes, (double) card,
+                            (double) selectedCheck, (double) hear.getX(), f.loudness, f.truePeak, peakMax[0], peakMax[1],
+                            f.bounceValid ? 1.0 : 0.0, f.bounceLength, f.firstSound, f.endLevel, f.rate, f.hostRate,
+                            f.from, f.to, f.encodedFrom, f.encodedTo, f.playing ? 1.0 : 0.0 })
+        add (v);
+    key.push_back (results.generation);
+    for (const auto& r : results.platforms)
+    {
+        add ((double) r.state);
+        add (r.truePeak);
+        add (r.truePeakAt);
+    }
+    // A measured reference never changes; a new measurement is a new object.
+    key.push_back ((std::uint64_t) reinterpret_cast<std::uintptr_t> (reference));
+    key.push_back (levels.size());
+    for (const float v : levels)
+        key.push_back (std::bit_cast<std::uint32_t> (v));
+    return key;
+}
+
+void ReleasePanel::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     if (w <= 0 || h <= 0)
         return; // a zero-sized image asserts
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    auto& s = surfaces;
-    if (s.image.isNull() || std::abs (s.scale - scale) > 0.01f || s.width != w || s.height != h || s.lanes != lanes
-        || s.card != card)
+    const auto reference = shownReference();
+    const int lanes = reference != nullptr ? 2 : 1;
+
+    auto key = contentKey (scale, lanes, reference.get());
+    if (content.image.isNull() || key != content.key)
     {
-        s = {};
-        s.image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) w * scale)),
-                               std::max (1, juce::roundToInt ((float) h * scale)), true);
-        s.scale = scale;
-        s.width = w;
-        s.height = h;
-        s.lanes = lanes;
-        s.card = card;
-        const auto geo = geometry();
+        buildSurfaces (scale, lanes);
+        // Only the solid insides are drawn from this picture: everything the content draws lies
+        // inside them, and the rims around them are the surfaces' own.
+        copyPixels (surfaces.opaque, content.image, surfaces.solidPx, juce::Image::RGB);
         {
-            juce::Graphics gi (s.image);
+            juce::Graphics gi (content.image);
             gi.addTransform (juce::AffineTransform::scale (scale));
-            for (std::size_t i = 0; i < release::platformCount; ++i)
-                face::drawScreen (gi, geo.cardArea (i), 8.0f);
-            face::drawPlate (gi, geo.asPlayed(), "AS PLAYED", release::platforms[std::min (card, release::platformCount - 1)].name);
-            for (int k = 0; k < lanes; ++k)
-                drawLaneSurface (gi, geo.lane (k, lanes));
-            face::drawPlate (gi, geo.checkPlate(), "BEFORE YOU EXPORT", {});
+            paintContent (gi, reference.get());
         }
-        // Blending a see-through image costs several times a plain copy, so the insides of the
-        // cards and plates, clear of their rounded corners, are drawn from an opaque copy.
-        std::vector<juce::Rectangle<float>> insides { geo.asPlayed(), geo.checkPlate() };
-        for (std::size_t i = 0; i < release::platformCount; ++i)
-            insides.push_back (geo.cardArea (i));
-        const juce::Image::BitmapData bits (s.image, juce::Image::BitmapData::readOnly);
-        for (const auto& r : insides)
-        {
-            const auto inside = r.reduced (8.0f).getSmallestIntegerContainer().reduced (1);
-            const auto px = (inside.toFloat() * scale).getSmallestIntegerContainer().getIntersection (s.image.getBounds());
-            if (inside.isEmpty() || px.isEmpty())
-                continue;
-            bool opaque = true;
-            for (int y = px.getY(); y < px.getBottom() && opaque; y += 1)
-                for (int x = px.getX(); x < px.getRight() && opaque; x += 1)
-                    opaque = bits.getPixelColour (x, y).getAlpha() == 0xff;
-            if (opaque)
-                s.solid.push_back (inside);
-        }
-        if (! s.solid.empty())
-            s.opaque = s.image.convertedToFormat (juce::Image::RGB);
+        content.key = std::move (key);
+        content.reference = reference;
     }
-    // Back through the inverse scale, so the pixels land one to one.
-    const auto back = juce::AffineTransform::scale ((float) w / (float) s.image.getWidth(), (float) h / (float) s.image.getHeight());
+
+    // Back through the inverse scale, so the pixels land one to one; at a fractional position
+    // the copy snaps to whole pixels rather than blurring the text.
+    const auto& image = surfaces.image;
+    const auto back = juce::AffineTransform::scale ((float) w / (float) image.getWidth(), (float) h / (float) image.getHeight());
+    juce::Graphics::ScopedSaveState quality (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     {
         juce::Graphics::ScopedSaveState state (g);
-        for (const auto& r : s.solid)
+        for (const auto& r : surfaces.solid)
             g.excludeClipRegion (r);
-        g.drawImageTransformed (s.image, back);
+        g.drawImageTransformed (image, back);
     }
-    for (const auto& r : s.solid)
+    for (const auto& r : surfaces.solid)
     {
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (r);
-        g.drawImageTransformed (s.opaque, back);
+        g.drawImageTransformed (content.image, back);
     }
+    paintTimeLabels (g);
 }
 
-void ReleasePanel::paint (juce::Graphics& g)
+void ReleasePanel::paintTimeLabels (juce::Graphics& g) const
+{
+    // Time labels line up with the lanes' level screens, which start 64 units into each lane.
+    // They are drawn straight, not kept with the rest: the last one, centred on the screen's
+    // right end, reaches into the plate's rim.
+    if (! (to > from))
+        return;
+    const auto geo = geometry();
+    const double span = to - from;
+    const double step = span <= 120.0 ? 20.0 : span <= 360.0 ? 60.0 : 120.0;
+    const auto mono11 = oltrane::ui::monoFont (11.0f);
+    const float screenW = std::max (geo.laneW - 64.0f, 0.0f);
+    for (double t = std::ceil (from / step) * step; t <= to; t += step)
+        face::textAt (g, VandleProcessor::clockOf (t), 81.0f + (float) ((t - from) / span) * screenW,
+                      laneTop + geo.laneRegion + 18.0f, face::dim, mono11, J::centred, 0.0f);
+}
+
+void ReleasePanel::paintContent (juce::Graphics& g, const Reference* reference) const
 {
     const auto rows = checks();
     const auto geo = geometry();
     const auto platform = std::min (card, release::platformCount - 1);
     const bool playing = processor.playing();
-
-    // The reference lane first: the lanes' surfaces depend on how many there are.
-    std::shared_ptr<const Reference> reference;
-    {
-        const auto slot = processor.bank.selected;
-        if (slot >= 0 && slot < ReferenceBank::numSlots)
-            reference = processor.bank.references[(std::size_t) slot];
-        if (reference != nullptr && (reference->song == nullptr || ! (reference->summary.loudness > -70.0)))
-            reference = nullptr;
-    }
     const int n = reference != nullptr ? 2 : 1;
-    paintSurfaces (g, n);
 
     for (std::size_t i = 0; i < release::platformCount; ++i)
         paintCardText (g, i);
@@ -487,18 +601,6 @@ void ReleasePanel::paint (juce::Graphics& g)
                               + refPlay.gain;
         paintLaneContent (g, geo.lane (1, 2), r.file.getFileNameWithoutExtension().toUpperCase(), r.overview, peakDb, refPlay,
                    true, std::nullopt);
-    }
-
-    // Time labels line up with the lanes' level screens, which start 64 units into each lane.
-    if (to > from)
-    {
-        const double span = to - from;
-        const double step = span <= 120.0 ? 20.0 : span <= 360.0 ? 60.0 : 120.0;
-        const auto mono11 = oltrane::ui::monoFont (11.0f);
-        const float screenW = std::max (geo.laneW - 64.0f, 0.0f);
-        for (double t = std::ceil (from / step) * step; t <= to; t += step)
-            face::textAt (g, VandleProcessor::clockOf (t), 81.0f + (float) ((t - from) / span) * screenW,
-                          laneTop + geo.laneRegion + 18.0f, face::dim, mono11, J::centred, 0.0f);
     }
 
     int toFix = 0, waiting = 0;
@@ -538,8 +640,6 @@ void ReleasePanel::paint (juce::Graphics& g)
         g.fillRect (rx, ry + 35.0f, geo.rowW, 1.0f);
     }
 
-    g.setColour (face::groove);
-    g.fillRect (geo.innerX, geo.footerY, geo.innerW, 1.0f);
     face::textAt (g, heardText(), geo.innerX + 16.0f, geo.footerY + 1.0f + std::max (geo.footH - 1.0f, 0.0f) / 2.0f + 4.0f,
                   face::dim, oltrane::ui::monoFont (11.0f), J::left, 0.0f);
 

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class VandleProcessor;
+struct Reference;
 
 /** The RELEASE tab: how each platform plays the song, the checks before export and the
     report. The editor's release feed writes the copies below and calls showHearing and show. */
@@ -133,20 +135,39 @@ private:
     struct Surfaces
     {
         juce::Image image;
-        juce::Image opaque;                      // the same without alpha, for the solid areas
+        juce::Image opaque;                      // the solid areas without alpha: a plain copy draws them
         std::vector<juce::Rectangle<int>> solid; // panel units; every pixel of image there is opaque
+        std::vector<juce::Rectangle<int>> solidPx; // the same in pixels of image
         float scale = 0.0f;
         int width = 0, height = 0, lanes = 0;
         std::size_t card = 0;
     };
-    void paintSurfaces (juce::Graphics&, int lanes);
+    // Everything the panel draws over the surfaces' solid insides, at the display's pixel scale
+    // and without alpha. It is drawn again only when something it is drawn from changes, so a
+    // paint that changes nothing (the window uncovered, a button above it, a tab shown again)
+    // costs one copy of it and of the surfaces' rims.
+    struct Content
+    {
+        juce::Image image;
+        std::vector<std::uint64_t> key;  // the bits of everything image was drawn from
+        std::shared_ptr<const Reference> reference; // held, so its address in key names only it
+    };
+    void buildSurfaces (float scale, int lanes);
     static void drawLaneSurface (juce::Graphics&, juce::Rectangle<float> lane);
+    static void drawSelection (juce::Graphics&, juce::Rectangle<float> cardArea);
+    /** The reference song whose lane is shown: the selected slot's, when measured. */
+    std::shared_ptr<const Reference> shownReference() const;
+    std::vector<std::uint64_t> contentKey (float scale, int lanes, const Reference*) const;
+    /** The figures, texts, lanes and check list, over the surfaces. */
+    void paintContent (juce::Graphics&, const Reference*) const;
+    void paintTimeLabels (juce::Graphics&) const;
     void paintCardText (juce::Graphics&, std::size_t index) const;
     void paintLaneContent (juce::Graphics&, juce::Rectangle<float> area, const juce::String& label,
                            const std::vector<float>& columns, double peakDb, const release::Play& play, bool measured,
                            std::optional<release::Encoded> encoded) const;
 
     Surfaces surfaces;
+    Content content;
 
     /** The preview of the selected card that is wanted or playing, if any. */
     std::optional<release::Hear> hearingOfCard() const;

@@ -52,14 +52,21 @@ bool canSaveReport (std::uint64_t verdict) noexcept
     return state != ReleasePanel::notMeasured && state != ReleasePanel::hostPlaying && state != ReleasePanel::encoding;
 }
 
-bool handOffRecording (MixAnalyser& analyser, release::Encoder& encoder, std::uint64_t& handedGeneration)
+bool handOffRecording (MixAnalyser& analyser, release::Encoder& encoder, std::uint64_t& handedGeneration,
+                       EncodedStretch* stretch)
 {
     const auto generation = analyser.recordingGeneration();
     if (generation == handedGeneration)
         return false;
     handedGeneration = generation;
+    const auto mix = analyser.snapshot();
+    const double rate = analyser.hostRate.load();
     // handOver refuses a null mix or a rate that is not above 0, and a generation it holds.
-    return encoder.handOver (analyser.snapshot(), analyser.hostRate.load());
+    if (! encoder.handOver (mix, rate))
+        return false;
+    if (stretch != nullptr)
+        *stretch = { mix->generation, (double) mix->first / rate, (double) mix->end / rate };
+    return true;
 }
 
 bool ReleaseHandOff::due (bool playing, int n, std::int64_t put, std::int64_t taken) noexcept
@@ -91,16 +98,21 @@ ReleaseHandOff::Step ReleaseHandOff::tick (MixAnalyser& analyser, release::Encod
     const auto taken = analyser.framesTaken.load (std::memory_order_acquire);
     if (! due (playing, n, put, taken))
         return Step::notDue;
-    return handOffRecording (analyser, encoder, handedGeneration) ? Step::handed : Step::unchanged;
+    return handOffRecording (analyser, encoder, handedGeneration, &encoded) ? Step::handed : Step::unchanged;
 }
 
-void ReleaseFeed::feed (ReleasePanel& panel, VandleProcessor& processor, const Reading& reading, bool shown)
+void ReleaseFeed::feed (ReleasePanel& panel, VandleProcessor& processor, const Reading& reading, bool shown,
+                        const EncodedStretch& encoded)
 {
     panel.song = reading.song;
     panel.peakMax = reading.peakMax;
     panel.bounce = reading.bounce;
     panel.rate = reading.rate;
     panel.results = processor.encoder.read();
+    // Only the stretch of the mix these results belong to; 0, 0 says it is not known.
+    const bool known = encoded.generation != 0 && encoded.generation == panel.results.generation;
+    panel.encodedFrom = known ? encoded.from : 0.0;
+    panel.encodedTo = known ? encoded.to : 0.0;
 
     if (shown)
     {

@@ -34,10 +34,20 @@ void buildReleaseLanes (const SongLoudness::Tenth* tenths, std::size_t count, Re
     still running; a missing offline bounce alone does not stop a report. */
 bool canSaveReport (std::uint64_t verdict) noexcept;
 
+/** The seconds of the song in a mix handed to the encoder: the recording keeps at most 600 s, so
+    a longer song is encoded only in part. */
+struct EncodedStretch
+{
+    std::uint64_t generation = 0; // the mix's generation, as the encoder's results name it; 0 none
+    double from = 0.0, to = 0.0;
+};
+
 /** Hands the recorded mix to the release encoder when its generation is not the one last
     looked at; `handedGeneration` moves on even when nothing could be handed (nothing recorded,
-    no host rate), so the same state is not snapshotted again. Returns whether a mix went over. */
-bool handOffRecording (MixAnalyser& analyser, release::Encoder& encoder, std::uint64_t& handedGeneration);
+    no host rate), so the same state is not snapshotted again. Returns whether a mix went over;
+    when it did and `stretch` is given, it receives the mix's seconds. */
+bool handOffRecording (MixAnalyser& analyser, release::Encoder& encoder, std::uint64_t& handedGeneration,
+                       EncodedStretch* stretch = nullptr);
 
 /** When the editor's tick hands the recording to the encoder: at the first tick after the host
     stops, and every 30th tick while it stays stopped. A stop is handed over only once the
@@ -63,19 +73,21 @@ public:
     bool due (bool playing, int n, std::int64_t framesPut, std::int64_t framesTaken) noexcept;
 
     std::uint64_t handedGeneration = 0;
+    EncodedStretch encoded; // the last mix handed over
 
 private:
     bool pending = false;         // the host played since the last hand-off was due
     std::int64_t waitFor = -1;    // frames the analysis must have taken before a stop hands over
 };
 
-/** Feeds the release panel: the song's figures, the encoder's results, the lanes (only while
-    RELEASE is shown, and rebuilt only when the song records changed), the preview state, SAVE
-    REPORT, and a repaint when what it shows changed. */
+/** Feeds the release panel: the song's figures, the encoder's results with the stretch they
+    measured, the lanes (only while RELEASE is shown, and rebuilt only when the song records
+    changed), the preview state, SAVE REPORT, and a repaint when what it shows changed. */
 class ReleaseFeed
 {
 public:
-    void feed (ReleasePanel& panel, VandleProcessor& processor, const Reading& reading, bool shown);
+    void feed (ReleasePanel& panel, VandleProcessor& processor, const Reading& reading, bool shown,
+               const EncodedStretch& encoded = {});
 
 private:
     struct Key

@@ -132,6 +132,7 @@ VandleEditor::VandleEditor (VandleProcessor& p)
     };
     metersPanel.onFixedChange = [this] { emptyLayer (0); };
     checkPanel.onFixedChange = [this] { emptyLayer (1); };
+    releasePanel.onSave = [this] { saveReport(); };
     referencePanel.tone.onFixedChange = [this] { emptyLayer (2); };
     referencePanel.onFixedChange = [this] { emptyLayer (2); };
     referencePanel.onChoose = [this] { chooseReference(); };
@@ -886,7 +887,7 @@ void VandleEditor::timerCallback()
     // 13. The release panel: every tick while it shows, else every 6th.
     if (p.view.room == 3 || n % releasePeriod == 0)
     {
-        releaseFeed.feed (releasePanel, p, reading, p.view.room == 3);
+        releaseFeed.feed (releasePanel, p, reading, p.view.room == 3, releaseHandOff.encoded);
         ++counts.releaseFeeds;
     }
 

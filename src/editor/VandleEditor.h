@@ -7,6 +7,7 @@
 #include "editor/HelpMenu.h"
 #include "editor/Layout.h"
 #include "editor/ReleaseFeed.h"
+#include "editor/ReportSaving.h"
 #include "editor/ScannedSong.h"
 #include "editor/Tabs.h"
 #include "editor/TickCounts.h"
@@ -98,6 +99,13 @@ public:
     std::function<bool (juce::String const&)> openDocument;
     juce::File manual = vandle::help::localManual(); // where the installer puts the manual
 
+    /** The release report from the window's own copies: its reading, the release panel's
+        figures and the check panel's problems, with what the mix is compared with. */
+    Report report() const;
+    /** SAVE REPORT: gathers the report, proposes a dated file on the Desktop and, when the user
+        picks a place, writes it there safely; a failure shows an alert. */
+    void saveReport();
+
     /** A device row: the four devices with their icons. */
     static face::Segments deviceChoices (float tracking);
 
@@ -119,7 +127,8 @@ public:
     juce::Rectangle<float> listenArea;
     juce::Rectangle<float> pill;
     juce::String pillText;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser; // the one open chooser; deleted with the editor
+    vandle::ReportSaving saving;                // the save chooser, alert and writer SAVE REPORT uses
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     oltrane::SRGBLayer srgb;
     oltrane::WindowSize windowSize;

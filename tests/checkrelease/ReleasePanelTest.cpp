@@ -299,3 +299,89 @@ TEST (ReleasePanel, CachedSurfacesPaintLikeTheFirstTime)
         panel.card = 0;
     }
 }
+
+// The panel paints from an image of everything it drew, kept until something it is drawn from
+// changes. After each change, with no show() between, a paint must show what a new panel's first
+// paint of the same figures shows, and not what was drawn before.
+TEST (ReleasePanel, KeptPictureFollowsEveryChange)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    auto paintAt = [] (ReleasePanel& panel, float scale)
+    {
+        return uitest::paintImage ((int) (1048 * scale), (int) (576 * scale), [&] (juce::Graphics& g)
+                                   {
+                                       g.addTransform (juce::AffineTransform::scale (scale));
+                                       panel.paint (g);
+                                   });
+    };
+    const struct
+    {
+        const char* name;
+        void (*change) (ReleasePanel&);
+    } changes[] = {
+        { "one level column", [] (ReleasePanel& p) { p.levels[100] = 1.0f; } },
+        { "the heard stretch grew", [] (ReleasePanel& p) { p.to = 150.0; } },
+        { "an encoding's true peak", [] (ReleasePanel& p) { p.results.platforms[1].truePeak = -0.2; } },
+        { "a failed encoding done after all", [] (ReleasePanel& p) { p.results.platforms[2] = { release::Encoded::done, -2.0, 10.0 }; } },
+        { "the loudness by a few hundredths", [] (ReleasePanel& p) { p.song.loudness = -8.06; } },
+        { "the bounce measured", [] (ReleasePanel& p) { p.bounce = { true, 120.0, 0.0, -80.0 }; } },
+        { "the peaks over full scale", [] (ReleasePanel& p) { p.peakMax = { 2.0, 1.0 }; } },
+        { "another card", [] (ReleasePanel& p) { p.card = 2; } },
+        { "another row", [] (ReleasePanel& p) { p.selectedCheck = 3; } },
+    };
+    for (const float scale : { 1.0f, 2.0f })
+        for (const auto& c : changes)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at scale " + juce::String (scale));
+            ReleasePanel kept (processor);
+            kept.setSize (1048, 576);
+            feedMeasuredSong (kept);
+            const auto before = paintAt (kept, scale);
+            c.change (kept);
+            const auto after = paintAt (kept, scale);
+
+            ReleasePanel fresh (processor);
+            fresh.setSize (1048, 576);
+            feedMeasuredSong (fresh);
+            c.change (fresh);
+            EXPECT_TRUE (uitest::samePixels (after, paintAt (fresh, scale)));
+            EXPECT_FALSE (uitest::samePixels (before, after));
+        }
+}
+
+// The kept picture holds the cards as paintCard draws them straight, the selected card's outline
+// included: nothing of them is lost where the picture's solid insides meet the rims.
+TEST (ReleasePanel, KeptPictureShowsTheCardsAsDrawnStraight)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    ReleasePanel panel (processor);
+    panel.setSize (1048, 576);
+    feedMeasuredSong (panel);
+    panel.card = 1;
+    const auto geo = panel.geometry();
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        auto paintWith = [&] (std::function<void (juce::Graphics&)> draw)
+        {
+            return uitest::paintImage ((int) (1048 * scale), (int) (576 * scale), [&] (juce::Graphics& g)
+                                       {
+                                           g.addTransform (juce::AffineTransform::scale (scale));
+                                           draw (g);
+                                       });
+        };
+        const auto kept = paintWith ([&] (juce::Graphics& g) { panel.paint (g); });
+        const auto straight = paintWith ([&] (juce::Graphics& g)
+                                         {
+                                             for (std::size_t i = 0; i < release::platformCount; ++i)
+                                                 panel.paintCard (g, i);
+                                         });
+        for (std::size_t i = 0; i < release::platformCount; ++i)
+        {
+            const auto area = (geo.cardArea (i) * scale).getSmallestIntegerContainer();
+            EXPECT_TRUE (uitest::samePixels (kept.getClippedImage (area), straight.getClippedImage (area))) << "card " << i;
+        }
+    }
+}

@@ -141,8 +141,16 @@ TEST (ReleaseHandOff, TheSameRecordingIsNeverHandedTwice)
 
     play ((int64_t) rate * 5, (int) rate);
     const auto before = handed;
-    EXPECT_TRUE (vandle::handOffRecording (analyser, encoder, handed)) << "the recording changed";
+    vandle::EncodedStretch stretch;
+    EXPECT_TRUE (vandle::handOffRecording (analyser, encoder, handed, &stretch)) << "the recording changed";
     EXPECT_GT (handed, before);
+    // The seconds of the mix that went over, named by the generation the results will carry.
+    const auto mix = analyser.snapshot();
+    ASSERT_NE (mix, nullptr);
+    EXPECT_EQ (stretch.generation, mix->generation);
+    EXPECT_DOUBLE_EQ (stretch.from, (double) mix->first / rate);
+    EXPECT_DOUBLE_EQ (stretch.to, (double) mix->end / rate);
+    EXPECT_GE (stretch.to, 6.0);
 }
 
 // The feed copies the song's figures and the encoder's results; the lanes follow the song
@@ -184,4 +192,18 @@ TEST (ReleaseFeed, LanesFollowTheSongRecordsOnlyWhileShown)
     feed.feed (panel, processor, processor.analyser.read(), true);
     EXPECT_EQ (panel.levels.size(), 20u);
     EXPECT_DOUBLE_EQ (panel.to, 2.0);
+
+    // The encoded stretch reaches the panel only with the results of the mix it belongs to.
+    std::uint64_t handed = 0;
+    vandle::EncodedStretch stretch;
+    ASSERT_TRUE (vandle::handOffRecording (processor.analyser, processor.encoder, handed, &stretch));
+    feed.feed (panel, processor, processor.analyser.read(), false, stretch);
+    EXPECT_EQ (panel.results.generation, stretch.generation);
+    EXPECT_DOUBLE_EQ (panel.encodedFrom, stretch.from);
+    EXPECT_DOUBLE_EQ (panel.encodedTo, stretch.to);
+    auto older = stretch;
+    older.generation -= 1;
+    feed.feed (panel, processor, processor.analyser.read(), false, older);
+    EXPECT_DOUBLE_EQ (panel.encodedFrom, 0.0);
+    EXPECT_DOUBLE_EQ (panel.encodedTo, 0.0);
 }
