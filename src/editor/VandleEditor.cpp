@@ -353,6 +353,7 @@ void VandleEditor::paintFull (juce::Graphics& g)
 {
     canvasScale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     paintLayer (g, proc.view.room);
+    releaseHiddenLayers();
     if (! overlaps (g.getClipBounds(), listenArea))
         return;
 
@@ -542,9 +543,22 @@ void VandleEditor::placePill (bool listening, bool playing)
         fullCanvas.repaint (area);
 }
 
+void VandleEditor::releaseHiddenLayers()
+{
+    if (vandle::layers::allTabsFit ((float) fullCanvas.getWidth(), (float) fullCanvas.getHeight(), canvasScale))
+        return;
+    for (size_t t = 0; t < layers.size(); ++t)
+        if ((int) t != proc.view.room)
+            layers[t].image = {};
+}
+
 void VandleEditor::preDrawLayer()
 {
     if (layersDirty <= 0 || canvasScale <= 0.0f)
+        return;
+    // Too large to keep every tab ready: a tab's layer is drawn when the tab shows. The count
+    // waits, so the hidden tabs are drawn ahead again once the window or the scale shrinks.
+    if (! vandle::layers::allTabsFit ((float) fullCanvas.getWidth(), (float) fullCanvas.getHeight(), canvasScale))
         return;
     const int t = --layersDirty;
     if (t == proc.view.room)

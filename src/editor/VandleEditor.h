@@ -107,6 +107,7 @@ private:
     void writeTabResults (const vandle::Comparison&, const vandle::Compared&);
     void placePill (bool listening, bool playing);
     void preDrawLayer();
+    void releaseHiddenLayers();
 
     vandle::ScannedSong scanned; // reused by every scan, so a scan allocates only when the song grew
 
