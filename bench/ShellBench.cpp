@@ -1,7 +1,8 @@
 // The editor shell's own costs, on a processor that has measured a song, so the panels hold
 // real readings. Targets:
 // - a tick (the 60 Hz timer) at most 0.5 ms, median, with one tab shown and the rest hidden;
-// - a full repaint of the canvas at most 3 ms at 1080 x 790 and 8 ms at 2560 x 1600 (layers warm);
+// - a full repaint of the canvas at most 3 ms at 1080 x 790 and 8 ms at 2560 x 1600 (layers warm)
+//   for the shell's own part (REFERENCE with nothing to compare draws almost nothing live);
 // - the editor's memory under 150 MB at 2560 x 1600 on a display of scale 2, where four
 //   full-size layers alone would take about 260 MB.
 
@@ -94,11 +95,14 @@ void BM_ShellTick (benchmark::State& state)
     state.counters["median_ms"] = medianMs (std::move (times));
 }
 
+// Per tab: the shell's part is the cached layer and the listening row; the rest is the shown
+// panel's live drawing.
 void BM_FullRepaint (benchmark::State& state)
 {
     const auto w = (int) state.range (0), h = (int) state.range (1);
-    auto editor = warmEditor (w, h, 0, 1.0f);
-    juce::Image frame (juce::Image::ARGB, w, h, false);
+    auto editor = warmEditor (w, h, (int) state.range (2), 1.0f);
+    // An opaque window's back buffer, as the framework makes it on Linux.
+    juce::Image frame (juce::Image::RGB, w, h, false);
     for (auto _ : state)
     {
         paintFrame (*editor, frame, 1.0f);
@@ -117,10 +121,13 @@ double residentBytes()
 
 double imageBytes (juce::Image const& image)
 {
-    return image.isValid() ? (double) image.getWidth() * (double) image.getHeight() * 4.0 : 0.0;
+    if (! image.isValid())
+        return 0.0;
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+    return (double) bits.lineStride * (double) bits.height;
 }
 
-// Every tab shown once, as a user looks around, then the layers the editor still holds.
+// Every tab shown once, as a user looks around: the most the editor and its layers held.
 void BM_LayerMemory (benchmark::State& state)
 {
     measuredProcessor();
@@ -128,24 +135,32 @@ void BM_LayerMemory (benchmark::State& state)
     {
         const double before = residentBytes();
         auto editor = warmEditor (2560, 1600, 0, 2.0f);
-        juce::Image frame (juce::Image::ARGB, 5120, 3200, false);
+        juce::Image frame (juce::Image::RGB, 5120, 3200, false);
+        const double frameBytes = imageBytes (frame);
+        double most = 0.0, layers = 0.0;
         for (int tab : { 1, 2, 3, 0 })
         {
             editor->tabs.onChange (tab);
             paintFrame (*editor, frame, 2.0f);
             for (int i = 0; i < 8; ++i)
                 editor->timerCallback();
+            // The back buffer is the window system's, not the editor's.
+            most = std::max (most, residentBytes() - before - frameBytes);
+            double held = imageBytes (editor->miniGround);
+            for (auto const& layer : editor->layers)
+                held += imageBytes (layer.image);
+            layers = std::max (layers, held);
         }
-        frame = {};
-        double layers = imageBytes (editor->miniGround);
-        for (auto const& layer : editor->layers)
-            layers += imageBytes (layer.image);
         state.counters["layers_MB"] = layers / 1.0e6;
-        state.counters["editor_MB"] = (residentBytes() - before) / 1.0e6;
+        state.counters["editor_MB"] = most / 1.0e6;
     }
 }
 } // namespace
 
 BENCHMARK (BM_ShellTick)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_FullRepaint)->Args ({ 1080, 790 })->Args ({ 2560, 1600 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullRepaint)
+    ->ArgNames ({ "w", "h", "tab" })
+    ->ArgsProduct ({ { 1080 }, { 790 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct ({ { 2560 }, { 1600 }, { 0, 1, 2, 3 } })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LayerMemory)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -116,6 +116,12 @@ ReleasePanel::ReleasePanel (VandleProcessor& p)
 
 ReleasePanel::~ReleasePanel() = default;
 
+void ReleasePanel::visibilityChanged()
+{
+    if (! isVisible())
+        surfaces = {};
+}
+
 void ReleasePanel::resized()
 {
     const auto g = geometry();

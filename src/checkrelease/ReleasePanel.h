@@ -77,6 +77,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A hidden panel lets its cached surfaces go: at a large window's size on a dense display
+        they take tens of megabytes, and showing the tab again draws them once. */
+    void visibilityChanged() override;
     void mouseUp (const juce::MouseEvent&) override;
 
     /** Sets MASTER, STREAM and LOSS from the preview the processor wants or plays. */

@@ -40,8 +40,9 @@ void paint (juce::Graphics& g, oltrane::surface::StaticLayer& layer, float w, fl
         if (pw < 1 || ph < 1)
             return;
         layer.scale = c;
-        // Not cleared: the ground covers every pixel.
-        layer.image = juce::Image (juce::Image::ARGB, pw, ph, false);
+        // Not cleared: the ground covers every pixel. Opaque, so that drawing it each frame
+        // copies pixels instead of blending them.
+        layer.image = juce::Image (juce::Image::RGB, pw, ph, false);
         juce::Graphics lg (layer.image);
         lg.addTransform (juce::AffineTransform::scale (c));
         drawParts (lg);
