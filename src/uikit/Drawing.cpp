@@ -416,28 +416,42 @@ void drawGround (juce::Graphics& g, juce::Rectangle<float> area)
         }
     }
 
-    // Opaque pixels: drawn by copying, not blending.
-    juce::Image image (juce::Image::RGB, pw, ph, false);
-    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+    // Opaque pixels, drawn by copying, not blending; a band of rows at a time, so the pixels
+    // are still in the cache when they are copied and no canvas-sized scratch image is made.
+    constexpr int bandRows = 32;
+    juce::Image band (juce::Image::RGB, pw, std::min (bandRows, ph), false);
     const double sx = 1.0 / (scale * rx), sy = 1.0 / (scale * ry), centre = (double) w * 0.5 * scale;
-    for (int y = 0; y < ph; ++y)
+    for (int top = 0; top < ph; top += bandRows)
     {
-        auto* row = reinterpret_cast<juce::PixelRGB*> (bits.getLinePointer (y));
-        const double dy = ((double) y + 0.5) * sy;
-        size_t k = levels.size() - 1;
-        for (int x = 0; x < pw; ++x)
+        const int rows = std::min (bandRows, ph - top);
+        if (rows < band.getHeight())
+            band = juce::Image (juce::Image::RGB, pw, rows, false); // the last, shorter band
         {
-            const double dx = ((double) x + 0.5 - centre) * sx;
-            const double d2 = dx * dx + dy * dy;
-            // The distance falls to the middle, then rises: the level moves by a step or two.
-            while (k > 0 && d2 < levels[k].first)
-                --k;
-            while (k + 1 < levels.size() && d2 >= levels[k + 1].first)
-                ++k;
-            row[x] = levels[k].second;
+            const juce::Image::BitmapData bits (band, juce::Image::BitmapData::writeOnly);
+            for (int r = 0; r < rows; ++r)
+            {
+                auto* row = reinterpret_cast<juce::PixelRGB*> (bits.getLinePointer (r));
+                const double dy = ((double) (top + r) + 0.5) * sy;
+                size_t k = levels.size() - 1;
+                for (int x = 0; x < pw; ++x)
+                {
+                    const double dx = ((double) x + 0.5 - centre) * sx;
+                    const double d2 = dx * dx + dy * dy;
+                    // The distance falls to the middle, then rises: the level moves a step at a time.
+                    while (k > 0 && d2 < levels[k].first)
+                        --k;
+                    while (k + 1 < levels.size() && d2 >= levels[k + 1].first)
+                        ++k;
+                    row[x] = levels[k].second;
+                }
+            }
         }
+        // A hundredth of a pixel right and down: a position that rounds to just under a whole
+        // pixel would be resampled, and its edges blended, instead of copied.
+        const float nudge = 0.01f / scale;
+        g.drawImageTransformed (band, juce::AffineTransform::scale (1.0f / scale)
+                                          .translated (area.getX() + nudge, area.getY() + (float) top / scale + nudge));
     }
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated (area.getX(), area.getY()));
 }
 
 void drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit, juce::Colour colour)
