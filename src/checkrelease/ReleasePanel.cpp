@@ -433,6 +433,11 @@ void ReleasePanel::paintSurfaces (juce::Graphics& g, int lanes)
             if (opaque)
                 s.solid.push_back (inside);
         }
+        // The copy doubles the memory: past a large window on a dense display (35 MB more at
+        // 2560 x 1600 and scale 2) the insides are blended from the image itself.
+        constexpr double copyLimitBytes = 24.0e6;
+        if ((double) s.image.getWidth() * (double) s.image.getHeight() * 3.0 > copyLimitBytes)
+            s.solid.clear();
         if (! s.solid.empty())
             s.opaque = s.image.convertedToFormat (juce::Image::RGB);
     }

@@ -352,8 +352,8 @@ void VandleEditor::paintLayer (juce::Graphics& g, int tab)
 void VandleEditor::paintFull (juce::Graphics& g)
 {
     canvasScale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    releaseHiddenLayers(); // first, so a large window never holds two layers at once
     paintLayer (g, proc.view.room);
-    releaseHiddenLayers();
     if (! overlaps (g.getClipBounds(), listenArea))
         return;
 
