@@ -2,6 +2,7 @@
 #include "editor/VandleEditor.h"
 
 #include "SongPlayer.h"
+#include "support/Drain.h"
 #include "uikit/Palette.h"
 #include "uikit/UiTest.h"
 
@@ -64,9 +65,10 @@ TEST (EditorShell, SnapshotProbesOfTopBarTabRowAndPill)
     {
         VandleEditor editor (p);
         editor.setSize (1080, 790);
-        blocks (200);
+        blocks (600); // over six seconds: the song screen has seconds to draw
+        ASSERT_TRUE (testing_support::drainAnalysis (p.analyser));
         editor.tabs.onChange (1);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 16; ++i) // past the check tab's next problem scan
             editor.timerCallback();
 
         const auto bar = editor.fullBar.getBounds().toFloat();
@@ -87,6 +89,11 @@ TEST (EditorShell, SnapshotProbesOfTopBarTabRowAndPill)
             EXPECT_FALSE (near (at (shot, scale, hidden.getCentreX(), hidden.getY() + 1.0f), face::selected));
             EXPECT_FALSE (near (at (shot, scale, listen.getX() + 30.0f, listen.getCentreY()), face::selected));
         }
+
+        // A hidden CHECK lets its song picture go; it is drawn again when shown.
+        ASSERT_FALSE (editor.checkPanel.overview.isNull());
+        editor.tabs.onChange (0);
+        EXPECT_TRUE (editor.checkPanel.overview.isNull());
 
         // MONO heard: the pill lies in the listening row, right of the MINI button.
         editor.modeRow.buttons[1]->triggerClick();
