@@ -68,10 +68,8 @@ TEST (Ground, LooksLikeTheRadialGradient)
         SCOPED_TRACE (c.name);
         const int w = (int) std::ceil ((c.area.getRight() + 10.0f) * c.scale);
         const int h = (int) std::ceil ((c.area.getBottom() + 10.0f) * c.scale);
-        auto draw = [&] (auto&& fill)
-        {
-            return uitest::paintImage (w, h, [&] (juce::Graphics& g)
-            {
+        auto draw = [&] (auto&& fill) {
+            return uitest::paintImage (w, h, [&] (juce::Graphics& g) {
                 g.addTransform (juce::AffineTransform::scale (c.scale));
                 g.reduceClipRegion (c.area.getSmallestIntegerContainer());
                 fill (g, c.area);
