@@ -95,7 +95,10 @@ TEST (EditorShell, SnapshotProbesOfTopBarTabRowAndPill)
         editor.tabs.onChange (0);
         EXPECT_TRUE (editor.checkPanel.overview.isNull());
 
-        // MONO heard: the pill lies in the listening row, right of the MINI button.
+        // MONO heard: the pill lies in the listening row, right of the MINI button. The row takes
+        // clicks only while the host plays, so a block comes just before the tick that enables it.
+        blocks (1);
+        editor.timerCallback();
         editor.modeRow.buttons[1]->triggerClick();
         uitest::pumpMessages();
         blocks (2);
