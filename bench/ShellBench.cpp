@@ -4,7 +4,7 @@
 // - a full repaint of the canvas at most 3 ms at 1080 x 790 and 8 ms at 2560 x 1600 (layers warm)
 //   for the shell's own part (REFERENCE with nothing to compare draws almost nothing live);
 // - the editor's memory under 150 MB at 2560 x 1600 on a display of scale 2, where four
-//   full-size layers alone would take about 260 MB.
+//   full-size layers alone would take about 200 MB (opaque, 3 bytes a pixel).
 
 #include "DemoMix.h"
 #include "SongPlayer.h"

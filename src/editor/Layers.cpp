@@ -54,11 +54,12 @@ void paint (juce::Graphics& g, oltrane::surface::StaticLayer& layer, float w, fl
 
 bool allTabsFit (float w, float h, float scale) noexcept
 {
-    // Four layers of the design size at scale 2 take 55 MB, of the widest window at scale 1
-    // 65 MB: both keep every tab ready. The editor's whole budget is 150 MB.
+    // Layers are opaque, 3 bytes a pixel. Four of the design size at scale 2 take 41 MB, of a
+    // 2560 x 1600 window at scale 1 49 MB: both keep every tab ready; that window at scale 2
+    // would take 197 MB. The editor's whole budget is 150 MB.
     constexpr double budgetBytes = 96.0e6;
     const double pixels = std::ceil ((double) w * scale) * std::ceil ((double) h * scale);
-    return 4.0 * 4.0 * pixels <= budgetBytes;
+    return 4.0 * 3.0 * pixels <= budgetBytes;
 }
 
 void drawCommon (juce::Graphics& g, float w, float h, juce::Rectangle<float> listenArea)

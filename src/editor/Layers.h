@@ -19,7 +19,7 @@ void paint (juce::Graphics& g, oltrane::surface::StaticLayer& layer, float w, fl
 
 /** Whether a cached layer for each of the four tabs, w x h design units at `scale` physical
     pixels per unit, fits the memory the editor allows its layers. When they do not (a large
-    window on a dense display: about 65 MB a layer), only the shown tab keeps one, and a tab's
+    window on a dense display: about 50 MB a layer), only the shown tab keeps one, and a tab's
     layer is drawn when the tab is shown. */
 bool allTabsFit (float w, float h, float scale) noexcept;
 

@@ -167,6 +167,7 @@ void blurMask (juce::Image& mask, int passes)
         for (int i = 0; i < passes; ++i)
             blurLine (bm.data + x * bm.pixelStride, bm.height, bm.lineStride);
 }
+
 // The colour through the mask, as premultiplied pixels.
 juce::Image tinted (juce::Image const& mask, juce::Colour colour)
 {

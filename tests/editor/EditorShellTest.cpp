@@ -120,7 +120,7 @@ TEST (EditorShell, SnapshotProbesOfTopBarTabRowAndPill)
     p.setPlayHead (nullptr);
 }
 
-// Four layers of a large window on a dense display would take about 260 MB: there only the shown
+// Four layers of a large window on a dense display would take about 200 MB: there only the shown
 // tab keeps its layer, and nothing is drawn ahead for the hidden ones.
 TEST (EditorShell, LargeDenseWindowKeepsOnlyTheShownTabsLayer)
 {
