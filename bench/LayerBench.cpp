@@ -3,6 +3,7 @@
 // visibly stall. Targets: at most 15 ms at scale 1 and 50 ms at scale 2 for a tab.
 
 #include "editor/Layers.h"
+#include "editor/VandleEditor.h"
 #include "uikit/Drawing.h"
 
 #include <benchmark/benchmark.h>
@@ -44,14 +45,16 @@ void rebuild (benchmark::State& state, void (*draw) (juce::Graphics&))
     needGui();
     const auto scale = (float) state.range (0);
     juce::Image window (juce::Image::ARGB, juce::roundToInt (canvasW * scale), juce::roundToInt (canvasH * scale), false);
-    for (auto _ : state)
-    {
+    auto once = [&] {
         oltrane::surface::StaticLayer layer;
         juce::Graphics g (window);
         g.addTransform (juce::AffineTransform::scale (scale));
         vandle::layers::paint (g, layer, canvasW, canvasH, draw);
         benchmark::DoNotOptimize (window.getPixelAt (10, 10));
-    }
+    };
+    once(); // the glyph cache warm, as it is in a window that has been open a while
+    for (auto _ : state)
+        once();
 }
 
 void BM_CheckLayer (benchmark::State& state) { rebuild (state, drawCheck); }
@@ -63,16 +66,42 @@ void BM_Screen (benchmark::State& state)
     needGui();
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1048 * scale), juce::roundToInt (300 * scale), true);
-    for (auto _ : state)
-    {
+    auto once = [&] {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         face::drawScreen (g, { 161.0f, 49.0f, 870.0f, 222.0f }, 6.0f);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
-    }
+    };
+    once();
+    for (auto _ : state)
+        once();
+}
+
+// Each tab's layer as the editor rebuilds it: after a layout, for the tab shown, at the design
+// size. The meters' instruments draw their own fixed parts, so only the editor shows their cost.
+void BM_TabLayer (benchmark::State& state)
+{
+    needGui();
+    const auto tab = (int) state.range (0);
+    const auto scale = (float) state.range (1);
+    VandleProcessor processor;
+    VandleEditor editor (processor);
+    editor.setSize ((int) canvasW, (int) canvasH);
+    juce::Image scratch (juce::Image::ARGB, 1, 1, false);
+    auto once = [&] {
+        editor.layers[(size_t) tab].image = {};
+        juce::Graphics g (scratch);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintLayer (g, tab);
+        benchmark::DoNotOptimize (editor.layers[(size_t) tab].image.getPixelAt (10, 10));
+    };
+    once();
+    for (auto _ : state)
+        once();
 }
 } // namespace
 
 BENCHMARK (BM_Screen)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CheckLayer)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReferenceLayer)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TabLayer)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2 } })->Unit (benchmark::kMillisecond);

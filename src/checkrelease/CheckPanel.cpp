@@ -71,6 +71,12 @@ int CheckPanel::problemAt (juce::Point<float> p) const noexcept
     return check::problemAt (layout(), p, adviceScroll);
 }
 
+void CheckPanel::visibilityChanged()
+{
+    if (! isVisible())
+        overview = {};
+}
+
 void CheckPanel::resized()
 {
     overview = {};

@@ -30,6 +30,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A hidden panel lets its cached overview go: showing the tab again draws it once. */
+    void visibilityChanged() override;
 
     /** Draws the advice pane of the selected problem, or the all-clear; paint calls it last. */
     void paintAdvice (juce::Graphics&);

@@ -147,6 +147,16 @@ ReleasePanel::ReleasePanel (VandleProcessor& p)
 
 ReleasePanel::~ReleasePanel() = default;
 
+void ReleasePanel::visibilityChanged()
+{
+    // A hidden panel keeps no pictures; the next paint draws both again.
+    if (! isVisible())
+    {
+        surfaces = {};
+        content = {};
+    }
+}
+
 void ReleasePanel::resized()
 {
     const auto g = geometry();
@@ -467,7 +477,15 @@ void ReleasePanel::buildSurfaces (float scale, int lanes)
             s.solidPx.push_back (px);
         }
     }
-    copyPixels (s.image, s.opaque, s.solidPx, juce::Image::RGB);
+    if (keepsContent (scale))
+        copyPixels (s.image, s.opaque, s.solidPx, juce::Image::RGB);
+}
+
+bool ReleasePanel::keepsContent (float scale) const noexcept
+{
+    constexpr double limitBytes = 24.0e6;
+    const double w = (double) getWidth() * (double) scale, h = (double) getHeight() * (double) scale;
+    return w * h * 3.0 <= limitBytes;
 }
 
 std::shared_ptr<const Reference> ReleasePanel::shownReference() const
@@ -516,6 +534,23 @@ void ReleasePanel::paint (juce::Graphics& g)
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto reference = shownReference();
     const int lanes = reference != nullptr ? 2 : 1;
+
+    // On a large window on a dense display (over 24 MB of pixels) the content is drawn
+    // straight over the surfaces each paint: a kept copy would push the editor past its memory.
+    if (! keepsContent (scale))
+    {
+        content = {};
+        surfaces.opaque = {};
+        buildSurfaces (scale, lanes);
+        const auto& image = surfaces.image;
+        juce::Graphics::ScopedSaveState quality (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) w / (float) image.getWidth(),
+                                                                    (float) h / (float) image.getHeight()));
+        paintContent (g, reference.get());
+        paintTimeLabels (g);
+        return;
+    }
 
     auto key = contentKey (scale, lanes, reference.get());
     if (content.image.isNull() || key != content.key)

@@ -79,6 +79,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A hidden panel lets its cached surfaces go: at a large window's size on a dense display
+        they take tens of megabytes, and showing the tab again draws them once. */
+    void visibilityChanged() override;
     void mouseUp (const juce::MouseEvent&) override;
 
     /** Sets MASTER, STREAM and LOSS from the preview the processor wants or plays. */
@@ -168,6 +171,7 @@ private:
 
     Surfaces surfaces;
     Content content;
+    bool keepsContent (float scale) const noexcept; // small enough to keep a copy of the content
 
     /** The preview of the selected card that is wanted or playing, if any. */
     std::optional<release::Hear> hearingOfCard() const;

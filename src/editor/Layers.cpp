@@ -52,6 +52,16 @@ void paint (juce::Graphics& g, oltrane::surface::StaticLayer& layer, float w, fl
         g.drawImageTransformed (layer.image, juce::AffineTransform::scale (1.0f / layer.scale));
 }
 
+bool allTabsFit (float w, float h, float scale) noexcept
+{
+    // Layers are opaque, 3 bytes a pixel. Four of the design size at scale 2 take 41 MB, of a
+    // 2560 x 1600 window at scale 1 49 MB: both keep every tab ready; that window at scale 2
+    // would take 197 MB. The editor's whole budget is 150 MB.
+    constexpr double budgetBytes = 96.0e6;
+    const double pixels = std::ceil ((double) w * scale) * std::ceil ((double) h * scale);
+    return 4.0 * 3.0 * pixels <= budgetBytes;
+}
+
 void drawCommon (juce::Graphics& g, float w, float h, juce::Rectangle<float> listenArea)
 {
     face::drawGround (g, { 0.0f, 0.0f, w, h });

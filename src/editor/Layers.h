@@ -17,6 +17,12 @@ namespace vandle::layers
 void paint (juce::Graphics& g, oltrane::surface::StaticLayer& layer, float w, float h,
             std::function<void (juce::Graphics&)> const& drawParts);
 
+/** Whether a cached layer for each of the four tabs, w x h design units at `scale` physical
+    pixels per unit, fits the memory the editor allows its layers. When they do not (a large
+    window on a dense display: about 50 MB a layer), only the shown tab keeps one, and a tab's
+    layer is drawn when the tab is shown. */
+bool allTabsFit (float w, float h, float scale) noexcept;
+
 /** Under every tab: the dark ground and the listening row's well. */
 void drawCommon (juce::Graphics&, float w, float h, juce::Rectangle<float> listenArea);
 

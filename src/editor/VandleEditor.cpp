@@ -533,6 +533,7 @@ void VandleEditor::paintLayer (juce::Graphics& g, int tab)
 void VandleEditor::paintFull (juce::Graphics& g)
 {
     canvasScale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    releaseHiddenLayers(); // first, so a large window never holds two layers at once
     paintLayer (g, proc.view.room);
     if (! overlaps (g.getClipBounds(), listenArea))
         return;
@@ -724,9 +725,22 @@ void VandleEditor::placePill (bool listening, bool playing)
         fullCanvas.repaint (area);
 }
 
+void VandleEditor::releaseHiddenLayers()
+{
+    if (vandle::layers::allTabsFit ((float) fullCanvas.getWidth(), (float) fullCanvas.getHeight(), canvasScale))
+        return;
+    for (size_t t = 0; t < layers.size(); ++t)
+        if ((int) t != proc.view.room)
+            layers[t].image = {};
+}
+
 void VandleEditor::preDrawLayer()
 {
     if (layersDirty <= 0 || canvasScale <= 0.0f)
+        return;
+    // Too large to keep every tab ready: a tab's layer is drawn when the tab shows. The count
+    // waits, so the hidden tabs are drawn ahead again once the window or the scale shrinks.
+    if (! vandle::layers::allTabsFit ((float) fullCanvas.getWidth(), (float) fullCanvas.getHeight(), canvasScale))
         return;
     const int t = --layersDirty;
     if (t == proc.view.room)

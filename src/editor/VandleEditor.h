@@ -152,6 +152,7 @@ private:
     void preDrawLayer();
     void relink (int slot, juce::File const& wantedWhenOpened, juce::File const& found);
     void showCheckLive();
+    void releaseHiddenLayers();
 
     vandle::ScannedSong scanned; // reused by every scan, so a scan allocates only when the song grew
 

@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 namespace face
 {
@@ -192,6 +193,29 @@ void blurMask (juce::Image& mask, int passes)
         for (int i = 0; i < passes; ++i)
             blurLine (bm.data + x * bm.pixelStride, bm.height, bm.lineStride);
 }
+
+// The colour through the mask, as premultiplied pixels.
+juce::Image tinted (juce::Image const& mask, juce::Colour colour)
+{
+    juce::Image out (juce::Image::ARGB, mask.getWidth(), mask.getHeight(), false);
+    const juce::Image::BitmapData from (mask, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+    std::array<juce::PixelARGB, 256> shade {};
+    for (uint32_t level = 0; level < 256; ++level)
+    {
+        shade[level] = colour.getPixelARGB();
+        shade[level].multiplyAlpha ((int) level);
+    }
+    for (int y = 0; y < from.height; ++y)
+    {
+        const uint8_t* src = from.getLinePointer (y);
+        auto* dst = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+        for (int x = 0; x < from.width; ++x)
+            dst[x] = shade[src[x * from.pixelStride]];
+    }
+    return out;
+}
+
 // The largest rectangle around (middle, middle) in which the mask is 0, or empty.
 juce::Rectangle<int> emptyMiddle (juce::Image const& mask, int middle)
 {
@@ -303,8 +327,10 @@ void drawRoundedShadow (juce::Graphics& g, juce::Rectangle<float> r, float corne
         if (right > left && bottom > top)
             g.excludeClipRegion ({ left, top, right - left, bottom - top });
     }
-    g.setColour (colour);
-    g.drawImageAt (mask, area.getX(), area.getY(), true);
+    // Filling the colour through the mask would resample the whole mask over the clip's
+    // bounds, the empty middle included, however the clip is cut. A tinted image is resampled
+    // only where the clip lets it through: along the edges.
+    g.drawImageAt (tinted (mask, colour), area.getX(), area.getY());
 }
 
 void drawScreen (juce::Graphics& g, juce::Rectangle<float> r, float c)
@@ -383,18 +409,76 @@ void drawPlate (juce::Graphics& g, juce::Rectangle<float> r, juce::String const&
 
 void drawGround (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    // JUCE's radial gradients are circular: the ellipse is a circle squashed vertically.
-    const auto cx = area.getCentreX();
-    const auto cy = area.getY();
-    const auto rx = 1.2f * area.getWidth();
-    const auto ry = 0.9f * area.getHeight();
+    // An elliptical gradient, lighter at the middle of the top edge. The renderer's own radial
+    // gradient takes a square root per pixel through a transform: a quarter of a layer's
+    // rebuild at scale 2. The two colours are only a dozen levels apart, so each row is a few
+    // runs of one colour; the runs are found by comparing the squared distance with the
+    // squared thresholds between levels, and the image is drawn one pixel on one pixel.
+    const auto w = area.getWidth(), h = area.getHeight();
+    const auto rx = 1.2f * w;
+    const auto ry = 0.9f * h;
     if (rx <= 0.0f || ry <= 0.0f)
         return;
-    juce::ColourGradient gradient (juce::Colour (0xff15191e), cx, cy, juce::Colour (0xff090b0e), cx + rx, cy, true);
-    juce::FillType fill (gradient);
-    fill.transform = juce::AffineTransform::scale (1.0f, ry / rx, cx, cy);
-    g.setFillType (fill);
-    g.fillRect (area);
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pw = (int) std::ceil (w * scale - 0.001f), ph = (int) std::ceil (h * scale - 0.001f);
+    if (pw < 1 || ph < 1)
+        return;
+
+    // Where, in squared distance (1 at the ellipse's edge), each level starts.
+    const juce::Colour inner (0xff15191e), outer (0xff090b0e);
+    std::vector<std::pair<double, juce::PixelRGB>> levels;
+    constexpr int steps = 4096;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double t = (double) i / steps;
+        auto channel = [t] (juce::uint8 a, juce::uint8 b)
+        { return (juce::uint8) std::floor ((double) a + ((double) b - (double) a) * t); };
+        juce::PixelRGB pixel;
+        pixel.setARGB (255, channel (inner.getRed(), outer.getRed()), channel (inner.getGreen(), outer.getGreen()),
+                       channel (inner.getBlue(), outer.getBlue()));
+        if (levels.empty() || levels.back().second.getNativeARGB() != pixel.getNativeARGB())
+        {
+            const double start = i == 0 ? 0.0 : ((double) i - 0.5) / steps;
+            levels.emplace_back (start * start, pixel);
+        }
+    }
+
+    // Opaque pixels, drawn by copying, not blending; a band of rows at a time, so the pixels
+    // are still in the cache when they are copied and no canvas-sized scratch image is made.
+    constexpr int bandRows = 32;
+    juce::Image band (juce::Image::RGB, pw, std::min (bandRows, ph), false);
+    const double sx = 1.0 / (scale * rx), sy = 1.0 / (scale * ry), centre = (double) w * 0.5 * scale;
+    for (int top = 0; top < ph; top += bandRows)
+    {
+        const int rows = std::min (bandRows, ph - top);
+        if (rows < band.getHeight())
+            band = juce::Image (juce::Image::RGB, pw, rows, false); // the last, shorter band
+        {
+            const juce::Image::BitmapData bits (band, juce::Image::BitmapData::writeOnly);
+            for (int r = 0; r < rows; ++r)
+            {
+                auto* row = reinterpret_cast<juce::PixelRGB*> (bits.getLinePointer (r));
+                const double dy = ((double) (top + r) + 0.5) * sy;
+                size_t k = levels.size() - 1;
+                for (int x = 0; x < pw; ++x)
+                {
+                    const double dx = ((double) x + 0.5 - centre) * sx;
+                    const double d2 = dx * dx + dy * dy;
+                    // The distance falls to the middle, then rises: the level moves a step at a time.
+                    while (k > 0 && d2 < levels[k].first)
+                        --k;
+                    while (k + 1 < levels.size() && d2 >= levels[k + 1].first)
+                        ++k;
+                    row[x] = levels[k].second;
+                }
+            }
+        }
+        // A hundredth of a pixel right and down: a position that rounds to just under a whole
+        // pixel would be resampled, and its edges blended, instead of copied.
+        const float nudge = 0.01f / scale;
+        g.drawImageTransformed (band, juce::AffineTransform::scale (1.0f / scale)
+                                          .translated (area.getX() + nudge, area.getY() + (float) top / scale + nudge));
+    }
 }
 
 void drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit, juce::Colour colour)
