@@ -11,19 +11,6 @@
 
 namespace vandle
 {
-void ReportSaving::launchChooser (juce::FileChooser& chooser, std::function<void (const juce::File&)> chosen) const
-{
-    if (launch)
-    {
-        launch (chooser, std::move (chosen));
-        return;
-    }
-    // The chooser's own warning covers overwriting the name as typed.
-    constexpr int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                        | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser.launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& c) { chosen (c.getResult()); });
-}
-
 void ReportSaving::showAlert (const juce::String& title, const juce::String& message) const
 {
     if (alert)
@@ -63,8 +50,11 @@ void VandleEditor::saveReport()
     chooser = std::make_unique<juce::FileChooser> ("Save the report", proposedReportFile (juce::Time::getCurrentTime()),
                                                   "*.pdf");
     // The editor may be closed while the chooser is open: the callback then does nothing.
-    saving.launchChooser (*chooser, [editor = juce::Component::SafePointer<VandleEditor> (this),
-                                     gathered = std::move (gathered)] (const juce::File& chosen)
+    // The chooser's own warning covers overwriting the name as typed.
+    constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                        | juce::FileBrowserComponent::warnAboutOverwriting;
+    launchChooser (*chooser, saveFlags, [editor = juce::Component::SafePointer<VandleEditor> (this),
+                                     gathered = std::move (gathered)] (juce::File chosen)
                           {
                               if (editor == nullptr || chosen.getFullPathName().isEmpty())
                                   return;

@@ -14,9 +14,10 @@ struct Saving
 {
     explicit Saving (VandleEditor& editor)
     {
-        editor.saving.launch = [this] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
+        editor.launchChooser = [this] (juce::FileChooser&, int flags, std::function<void (juce::File)> chosen)
         {
             ++launched;
+            saving = (flags & juce::FileBrowserComponent::saveMode) != 0;
             answer = std::move (chosen);
         };
         editor.saving.alert = [this] (const juce::String& title, const juce::String& message)
@@ -24,7 +25,8 @@ struct Saving
     }
 
     int launched = 0;
-    std::function<void (const juce::File&)> answer;
+    bool saving = false;
+    std::function<void (juce::File)> answer;
     juce::StringArray alerts;
 };
 
@@ -48,6 +50,7 @@ TEST (ReportSaving, ChosenNameGetsThePdfAndCancelWritesNothing)
     ASSERT_TRUE ((bool) editor.releasePanel.onSave);
     editor.releasePanel.onSave();
     ASSERT_EQ (saving.launched, 1);
+    EXPECT_TRUE (saving.saving); // a chooser for saving, not for opening
     EXPECT_NE (editor.chooser, nullptr);
 
     saving.answer (juce::File()); // cancelled
@@ -106,10 +109,10 @@ TEST (ReportSaving, AnswerAfterTheEditorClosedDoesNothing)
     VandleProcessor processor;
     int written = 0;
     juce::StringArray alerts;
-    std::function<void (const juce::File&)> answer;
+    std::function<void (juce::File)> answer;
     {
         auto editor = std::make_unique<VandleEditor> (processor);
-        editor->saving.launch = [&] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
+        editor->launchChooser = [&] (juce::FileChooser&, int, std::function<void (juce::File)> chosen)
         { answer = std::move (chosen); };
         editor->saving.alert = [&] (const juce::String&, const juce::String& message) { alerts.add (message); };
         editor->saving.write = [&] (const Report& r, const juce::File& file)
