@@ -1,7 +1,7 @@
 #include "editor/VandleEditor.h"
 
-#include "SongPlayer.h"
 #include "support/Drain.h"
+#include "support/LiveProcessor.h"
 #include "support/Signals.h"
 #include "uikit/UiTest.h"
 
@@ -9,50 +9,13 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int part = 512;
+using testing_support::LiveProcessor;
 
-// A processor played live by the test, as a host's audio thread would.
-struct Played
+// Plays `seconds` of a quiet sine.
+void play (LiveProcessor& live, double seconds)
 {
-    Played()
-    {
-        head.rate = rate;
-        p.setPlayHead (&head);
-        p.setNonRealtime (false);
-        p.prepareToPlay (rate, part);
-        p.timerCallback(); // the rate is known from here on
-    }
-    ~Played() { p.setPlayHead (nullptr); }
-
-    // Plays `seconds` of a quiet sine, or one silent block with the transport stopped.
-    void play (double seconds)
-    {
-        head.isPlaying = true;
-        const auto frames = (int) (seconds * rate);
-        const auto song = testing_support::sine (440.0, rate, frames, 0.25f);
-        juce::AudioBuffer<float> buffer (2, part);
-        juce::MidiBuffer midi;
-        for (int at = 0; at + part <= frames; at += part)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, song, c, at, part);
-            p.processBlock (buffer, midi);
-            head.positionSamples += part;
-        }
-    }
-    void stop()
-    {
-        head.isPlaying = false;
-        juce::AudioBuffer<float> buffer (2, part);
-        juce::MidiBuffer midi;
-        buffer.clear();
-        p.processBlock (buffer, midi);
-    }
-
-    VandleProcessor p;
-    host::HostPlayHead head;
-};
+    live.play (testing_support::sine (440.0, LiveProcessor::rate, (int) (seconds * LiveProcessor::rate), 0.25f));
+}
 
 // Runs the editor's timer `count` times, as the message loop would.
 void tick (VandleEditor& editor, int count)
@@ -144,11 +107,11 @@ TEST (EditorTick, ATabClickTicksAtOnceAndTheFullWindowResumes)
 TEST (EditorTick, CheckTabLiveStateFollowsTheSongTime)
 {
     uitest::needGui();
-    Played live;
+    LiveProcessor live;
     live.p.view.room = 1;
     VandleEditor editor (live.p);
     editor.setSize (1080, 790);
-    live.play (0.1);
+    play (live, 0.1);
     ASSERT_TRUE (testing_support::drainAnalysis (live.p.analyser));
 
     auto& c = editor.checkPanel;
@@ -204,10 +167,10 @@ TEST (EditorTick, CheckTabLiveStateFollowsTheSongTime)
 TEST (EditorTick, AStopHandsTheRecordingOverOnce)
 {
     uitest::needGui();
-    Played live;
+    LiveProcessor live;
     VandleEditor editor (live.p);
 
-    live.play (3.0);
+    play (live, 3.0);
     tick (editor, 40);
     EXPECT_EQ (editor.counts.handOffsDue, 0) << "never while the host plays";
 

@@ -1,6 +1,6 @@
 #include "editor/VandleEditor.h"
 
-#include "SongPlayer.h"
+#include "support/LiveProcessor.h"
 #include "uikit/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -10,37 +10,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int part = 512;
-
-// A processor that plays silence live, so the audio thread takes the listening requests.
-struct LiveProcessor
-{
-    LiveProcessor()
-    {
-        head.rate = rate;
-        head.isPlaying = true;
-        p.setPlayHead (&head);
-        p.setNonRealtime (false);
-        p.prepareToPlay (rate, part);
-    }
-    ~LiveProcessor() { p.setPlayHead (nullptr); }
-
-    void blocks (int count)
-    {
-        juce::AudioBuffer<float> buffer (2, part);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < count; ++i)
-        {
-            buffer.clear();
-            p.processBlock (buffer, midi);
-            head.positionSamples += part;
-        }
-    }
-
-    VandleProcessor p;
-    host::HostPlayHead head;
-};
+using testing_support::LiveProcessor;
 
 bool finite (juce::AffineTransform const& t)
 {
