@@ -300,6 +300,37 @@ TEST (ReleasePanel, CachedSurfacesPaintLikeTheFirstTime)
     }
 }
 
+// Hidden, the panel lets go of its pictures; shown again, and on a dense display too large to
+// keep a copy of its content, it paints what it painted before.
+TEST (ReleasePanel, PaintsTheSameAfterHidingAndOnALargeDisplay)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    ReleasePanel panel (processor);
+    panel.setSize (1048, 576);
+    panel.setVisible (true); // a component starts hidden
+    feedMeasuredSong (panel);
+    auto paintAt = [&] (float scale)
+    {
+        return uitest::paintImage ((int) (1048 * scale), (int) (576 * scale), [&] (juce::Graphics& g)
+                                   {
+                                       g.addTransform (juce::AffineTransform::scale (scale));
+                                       panel.paint (g);
+                                   });
+    };
+    const auto shown = paintAt (2.0f);
+    panel.setVisible (false);
+    panel.setVisible (true);
+    EXPECT_TRUE (uitest::samePixels (shown, paintAt (2.0f)));
+
+    // At 4 physical pixels a unit the content is drawn straight each paint: the same picture twice,
+    // and it follows a change.
+    const auto large = paintAt (4.0f);
+    EXPECT_TRUE (uitest::samePixels (large, paintAt (4.0f)));
+    panel.card = 3;
+    EXPECT_FALSE (uitest::samePixels (large, paintAt (4.0f)));
+}
+
 // The panel paints from an image of everything it drew, kept until something it is drawn from
 // changes. After each change, with no show() between, a paint must show what a new panel's first
 // paint of the same figures shows, and not what was drawn before.
