@@ -27,8 +27,38 @@ void KeptPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, bool unch
         juce::Graphics ig (image);
         ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (s));
         draw (ig);
+        ink = inkBounds (image);
     }
-    // Whole units on whole pixels: the framework copies the image without resampling.
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    if (ink.isEmpty())
+        return;
+    // Only the inked part, whole units on whole pixels: transparent pixels would cost a blend
+    // each and change nothing, and the framework copies the rest without resampling.
+    g.drawImageTransformed (image.getClippedImage (ink),
+                            juce::AffineTransform::translation ((float) ink.getX(), (float) ink.getY())
+                                .scaled (1.0f / scale)
+                                .translated ((float) area.getX(), (float) area.getY()));
+}
+
+juce::Rectangle<int> KeptPicture::inkBounds (juce::Image const& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int left = data.width, right = -1, top = data.height, bottom = -1;
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
+        int first = 0;
+        while (first < data.width && row[first].getAlpha() == 0)
+            ++first;
+        if (first == data.width)
+            continue;
+        int last = data.width - 1;
+        while (row[last].getAlpha() == 0)
+            --last;
+        left = std::min (left, first);
+        right = std::max (right, last);
+        top = std::min (top, y);
+        bottom = y;
+    }
+    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
 }
 } // namespace face

@@ -20,8 +20,12 @@ public:
     /** How often the picture was made, for tests. */
     int made() const noexcept { return count; }
 
+    /** The smallest rectangle holding every pixel of an ARGB image that is not fully transparent. */
+    static juce::Rectangle<int> inkBounds (juce::Image const&);
+
 private:
     juce::Image image;
+    juce::Rectangle<int> ink; // in the image's pixels
     juce::Rectangle<int> kept;
     float scale = 0.0f;
     int count = 0;

@@ -85,3 +85,14 @@ TEST (KeptPicture, EmptyAreaDrawsNothing)
     EXPECT_FALSE (drawn);
     EXPECT_EQ (uitest::inkedPixels (img), 0);
 }
+
+TEST (KeptPicture, InkBoundsHoldEveryPixelThatIsNotTransparent)
+{
+    uitest::needGui();
+    juce::Image img (juce::Image::ARGB, 40, 30, true);
+    EXPECT_TRUE (face::KeptPicture::inkBounds (img).isEmpty());
+    img.setPixelAt (7, 20, juce::Colour (0x01000000)); // the faintest pixel counts
+    EXPECT_EQ (face::KeptPicture::inkBounds (img), juce::Rectangle<int> (7, 20, 1, 1));
+    img.setPixelAt (39, 3, juce::Colours::white);
+    EXPECT_EQ (face::KeptPicture::inkBounds (img), juce::Rectangle<int> (7, 3, 33, 18));
+}
