@@ -455,3 +455,42 @@ TEST (MetersPanel, KeptPicturesNeverShowAStaleReading)
         }
     }
 }
+
+// Paint skips the parts a repaint misses; what it does draw inside each region an update asks
+// for must be what a whole paint draws there.
+TEST (MetersPanel, PaintingARepaintedRegionAloneDrawsWhatAWholePaintDraws)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    Recorded<meter::Stereo> stereo (processor);
+    Recorded<meter::Spectrum> spectrum (processor);
+    stereo.setBounds (0, 0, 341, 264);
+    spectrum.setBounds (0, 0, 606, 300);
+    auto r = loudReading();
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        r.spectrumNow[40] += 1.0;
+        stereo.update (r);
+        spectrum.update (r);
+    }
+    struct Case
+    {
+        meter::Instrument* instrument;
+        std::vector<juce::Rectangle<int>>* repaints;
+    };
+    for (auto [instrument, repaints] : { Case { &stereo, &stereo.repaints }, Case { &spectrum, &spectrum.repaints } })
+    {
+        SCOPED_TRACE (instrument->getWidth());
+        ASSERT_FALSE (repaints->empty());
+        const auto whole = render (*instrument, false, true);
+        for (auto const& area : *repaints)
+        {
+            SCOPED_TRACE (area.toString());
+            const auto part = uitest::paintImage (instrument->getWidth(), instrument->getHeight(), [&] (juce::Graphics& g) {
+                g.reduceClipRegion (area);
+                instrument->paint (g);
+            });
+            EXPECT_TRUE (uitest::samePixels (whole.getClippedImage (area).createCopy(), part.getClippedImage (area).createCopy()));
+        }
+    }
+}
