@@ -62,7 +62,24 @@ struct Tab
     MetersPanel panel { processor };
 };
 
-void paintInstruments (benchmark::State& state, bool spectrumOnly)
+// A tick while a song plays: NOW, the momentary loudness, the needles, the bars and the
+// goniometer move; the average, the history and the song's figures stay.
+Reading playingTick (int variant)
+{
+    auto r = busyReading (0);
+    const double v = variant * 0.1;
+    r.momentary = -8.0 - v;
+    r.vu = { 1.0 - v, -2.0 - v };
+    r.rms = { -8.0 - v, -9.0 - v };
+    r.peak = { -1.5 - v, -2.0 - v };
+    for (int i = 0; i < vandle::displayBands; ++i)
+        r.spectrumNow[(size_t) i] = -20.0 - i * 0.1 - std::sin (i * 0.3 + v) * 4;
+    for (int k = 0; k < 2048; ++k)
+        r.points[(size_t) k] = { 0.3f * std::sin ((float) (k + variant) * 0.1f), 0.4f * std::cos ((float) k * 0.07f) };
+    return r;
+}
+
+void paintInstruments (benchmark::State& state, bool spectrumOnly, Reading (*readingFor) (int) = busyReading)
 {
     needGui();
     Tab tab;
@@ -71,7 +88,7 @@ void paintInstruments (benchmark::State& state, bool spectrumOnly)
     int variant = 0;
     for (auto _ : state)
     {
-        const auto r = busyReading (variant++ % 10);
+        const auto r = readingFor (variant++ % 10);
         for (auto* i : tab.panel.instruments)
             i->update (r);
         juce::Graphics g (image);
@@ -90,6 +107,7 @@ void paintInstruments (benchmark::State& state, bool spectrumOnly)
 
 void BM_MetersAllFourChanged (benchmark::State& state) { paintInstruments (state, false); }
 void BM_MetersSpectrumChanged (benchmark::State& state) { paintInstruments (state, true); }
+void BM_MetersPlayingTick (benchmark::State& state) { paintInstruments (state, false, playingTick); }
 
 void BM_MetersUpdateAllFour (benchmark::State& state)
 {
@@ -117,5 +135,6 @@ void BM_MetersSongRebuild (benchmark::State& state)
 
 BENCHMARK (BM_MetersAllFourChanged)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MetersSpectrumChanged)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MetersPlayingTick)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MetersUpdateAllFour)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MetersSongRebuild)->Unit (benchmark::kMillisecond);

@@ -182,13 +182,20 @@ void Levels::paintDial (juce::Graphics& g, int c) const
         g.setColour (juce::Colour (0xfff2f4f7));
         g.strokePath (needle, juce::PathStrokeType (2, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x000d1013), 0, B - 44, face::stripFill, 0, B - 30, false));
-    g.fillRect (x0, B - 44, dw, 14.0f);
-    g.setColour (juce::Colour (0xff0f1215));
-    g.fillRect (x0, B - 31, dw, 31.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x0effffff), x0, 47, juce::Colour (0x00ffffff), x0 + 0.3f * dw, 47 + 0.4f * s.getHeight(), false));
-    g.fillRect (s);
-    face::textAt (g, c == 0 ? "L" : "R", x0 + 12, B - 11, face::quiet, oltrane::ui::sansFont (12), juce::Justification::left, 0);
+    // The strip under the needle, the gloss and the channel letter never change: one kept
+    // picture laid over the needle.
+    dialOverlays[(size_t) c].paint (g, s.getSmallestIntegerContainer(), true, [&] (juce::Graphics& og)
+    {
+        og.reduceClipRegion (clip);
+        og.setGradientFill (juce::ColourGradient (juce::Colour (0x000d1013), 0, B - 44, face::stripFill, 0, B - 30, false));
+        og.fillRect (x0, B - 44, dw, 14.0f);
+        og.setColour (juce::Colour (0xff0f1215));
+        og.fillRect (x0, B - 31, dw, 31.0f);
+        og.setGradientFill (juce::ColourGradient (juce::Colour (0x0effffff), x0, 47, juce::Colour (0x00ffffff), x0 + 0.3f * dw,
+                                                  47 + 0.4f * s.getHeight(), false));
+        og.fillRect (s);
+        face::textAt (og, c == 0 ? "L" : "R", x0 + 12, B - 11, face::quiet, oltrane::ui::sansFont (12), juce::Justification::left, 0);
+    });
     const auto mono = oltrane::ui::monoFont (11);
     face::textAt (g, d.max, x0 + dw - 12, B - 11, d.over ? face::over : face::quiet, mono, juce::Justification::right, 0);
     const auto light = oltrane::ui::monoLightFont (20);

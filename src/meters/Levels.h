@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/Instrument.h"
+#include "uikit/KeptPicture.h"
 
 #include <array>
 
@@ -45,5 +46,7 @@ public:
 
 private:
     void paintDialFace (juce::Graphics&, int channel) const;
+
+    mutable std::array<face::KeptPicture, 2> dialOverlays; // a cache that paintDial keeps
 };
 } // namespace meter

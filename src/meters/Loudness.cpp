@@ -55,6 +55,7 @@ bool Loudness::rebuildSong()
                                  { fresh = meter::songColumns (loudness.tenths(), loudness.pass()); });
     const bool changed = ! sameColumns (fresh, songColumns);
     songColumns = std::move (fresh);
+    songVersion += changed ? 1 : 0;
     return changed;
 }
 
@@ -144,7 +145,7 @@ void Loudness::paint (juce::Graphics& g)
     paintBar (g, 1, any ? reading.shortTerm : none, reading.shortTermMax);
 }
 
-void Loudness::paintTiles (juce::Graphics& g)
+void Loudness::paintTiles (juce::Graphics& out)
 {
     struct Tile
     {
@@ -177,70 +178,109 @@ void Loudness::paintTiles (juce::Graphics& g)
                  TP > limit ? face::over : (std::isfinite (TP) ? face::good : noValue) };
 
     const auto left = juce::Justification::left;
+    const bool measuredSong = measured (L);
+    const auto songText = ! measuredSong ? juce::String()
+                          : reading.missed > 0 ? "MISSED " + face::number (reading.missed / 10.0, 1) + " s"
+                          : (reading.heard ? "SONG " + VandleProcessor::clockOf (reading.heardFrom) + " - " + VandleProcessor::clockOf (reading.heardTo)
+                                           : juce::String ("SINCE RESET"));
     for (size_t k = 0; k < 5; ++k)
     {
         auto const& t = tiles[k];
         const auto r = geo.tiles[k];
-        juce::Graphics::ScopedSaveState save (g);
-        juce::Path clip;
-        clip.addRoundedRectangle (r, 6);
-        g.reduceClipRegion (clip);
-        if (t.colour != noValue && r.getWidth() > 0)
+        // Everything a tile shows, so a repaint for another tile's value copies this one's picture.
+        TileLook fresh { t.value, t.unit, t.line, t.extra, k == 0 ? songText : juce::String(), t.colour.getARGB(),
+                        k == 0 ? (int) verdict : 0, k == 0 && reading.missed > 0, k == 4 && TP > limit };
+        const bool same = fresh == tileLooks[k];
+        tileLooks[k] = std::move (fresh);
+        tilePictures[k].paint (out, r.getSmallestIntegerContainer(), same, [&, k] (juce::Graphics& g)
         {
-            g.setGradientFill (juce::ColourGradient (t.colour.withAlpha ((juce::uint8) 0x21), r.getCentreX(), r.getBottom(),
-                                                     t.colour.withAlpha ((juce::uint8) 0), r.getCentreX() + 0.7f * r.getWidth(), r.getBottom(), true));
-            g.fillRect (r);
-        }
-        g.setColour (t.colour);
-        g.fillRect (r.getX(), r.getBottom() - 3, r.getWidth(), 3.0f);
-        const auto font = oltrane::ui::monoLightFont (k == 0 ? 38.0f : 27.0f);
-        const float base = r.getY() + (k == 0 ? 52.0f : (k == 3 ? 42.0f : 45.0f));
-        face::textAt (g, t.value, r.getX() + 10, base, t.colour == noValue ? face::ink : t.colour, font, left, -2);
-        face::textAt (g, t.unit, r.getX() + 13 + oltrane::ui::lineWidth (font, t.value) - 2.0f * (float) t.value.length(), base,
-                      face::dim, oltrane::ui::monoFont (11), left, 0);
-        if (k == 3)
-        {
-            face::textAt (g, t.line, r.getX() + 11, r.getY() + 59, face::quiet, oltrane::ui::monoFont (11), left, 0);
-            face::textAt (g, t.extra, r.getX() + 11, r.getY() + 72, face::quiet, oltrane::ui::monoFont (11), left, 0);
-        }
-        else
-        {
-            float x = r.getX() + 11;
-            const bool atTarget = k == 0 && verdict == Verdict::atTarget;
-            if (k == 0 && verdict != Verdict::none)
+            auto const& look = tileLooks[k];
+            juce::Graphics::ScopedSaveState save (g);
+            juce::Path clip;
+            clip.addRoundedRectangle (r, 6);
+            g.reduceClipRegion (clip);
+            if (t.colour != noValue && r.getWidth() > 0)
             {
-                g.setColour (atTarget ? face::good : juce::Colours::white);
-                const float cx = r.getX() + 15.5f, cy = r.getY() + 65;
-                juce::Path marker;
-                if (verdict == Verdict::over)
-                    marker.addTriangle (r.getX() + 11, r.getY() + 69, r.getX() + 20, r.getY() + 69, cx, r.getY() + 61);
-                else if (verdict == Verdict::under)
-                    marker.addTriangle (r.getX() + 11, r.getY() + 61, r.getX() + 20, r.getY() + 61, cx, r.getY() + 69);
-                else
-                    marker.addEllipse (cx - 4, cy - 4, 8, 8);
-                g.fillPath (marker);
-                x = r.getX() + 26;
+                g.setGradientFill (juce::ColourGradient (t.colour.withAlpha ((juce::uint8) 0x21), r.getCentreX(), r.getBottom(),
+                                                         t.colour.withAlpha ((juce::uint8) 0), r.getCentreX() + 0.7f * r.getWidth(), r.getBottom(), true));
+                g.fillRect (r);
             }
-            const auto font11 = oltrane::ui::monoFont (11);
-            face::textAt (g, face::fitted (t.line, font11, std::max (r.getRight() - 6 - x, 0.0f), 0), x, r.getY() + 69,
-                          atTarget ? face::good : (k == 0 ? face::ink : face::quiet), font11, left, 0);
-        }
-        if (k == 0 && measured (L))
-        {
-            const bool missed = reading.missed > 0;
-            const auto text = missed ? "MISSED " + face::number (reading.missed / 10.0, 1) + " s"
-                                     : (reading.heard ? "SONG " + VandleProcessor::clockOf (reading.heardFrom) + " - " + VandleProcessor::clockOf (reading.heardTo)
-                                                      : juce::String ("SINCE RESET"));
-            face::textAt (g, text, r.getRight() - 11, r.getY() + 18, missed ? face::selected : face::dim, oltrane::ui::monoFont (11),
-                          juce::Justification::right, 0);
-        }
-        if (k == 4)
-            face::drawLamp (g, { r.getRight() - 13, r.getY() + 14 }, TP > limit, face::over);
+            g.setColour (t.colour);
+            g.fillRect (r.getX(), r.getBottom() - 3, r.getWidth(), 3.0f);
+            const auto font = oltrane::ui::monoLightFont (k == 0 ? 38.0f : 27.0f);
+            const float base = r.getY() + (k == 0 ? 52.0f : (k == 3 ? 42.0f : 45.0f));
+            face::textAt (g, t.value, r.getX() + 10, base, t.colour == noValue ? face::ink : t.colour, font, left, -2);
+            face::textAt (g, t.unit, r.getX() + 13 + oltrane::ui::lineWidth (font, t.value) - 2.0f * (float) t.value.length(), base,
+                          face::dim, oltrane::ui::monoFont (11), left, 0);
+            if (k == 3)
+            {
+                face::textAt (g, t.line, r.getX() + 11, r.getY() + 59, face::quiet, oltrane::ui::monoFont (11), left, 0);
+                face::textAt (g, t.extra, r.getX() + 11, r.getY() + 72, face::quiet, oltrane::ui::monoFont (11), left, 0);
+            }
+            else
+            {
+                float x = r.getX() + 11;
+                const bool atTarget = k == 0 && verdict == Verdict::atTarget;
+                if (k == 0 && verdict != Verdict::none)
+                {
+                    g.setColour (atTarget ? face::good : juce::Colours::white);
+                    const float cx = r.getX() + 15.5f, cy = r.getY() + 65;
+                    juce::Path marker;
+                    if (verdict == Verdict::over)
+                        marker.addTriangle (r.getX() + 11, r.getY() + 69, r.getX() + 20, r.getY() + 69, cx, r.getY() + 61);
+                    else if (verdict == Verdict::under)
+                        marker.addTriangle (r.getX() + 11, r.getY() + 61, r.getX() + 20, r.getY() + 61, cx, r.getY() + 69);
+                    else
+                        marker.addEllipse (cx - 4, cy - 4, 8, 8);
+                    g.fillPath (marker);
+                    x = r.getX() + 26;
+                }
+                const auto font11 = oltrane::ui::monoFont (11);
+                face::textAt (g, face::fitted (t.line, font11, std::max (r.getRight() - 6 - x, 0.0f), 0), x, r.getY() + 69,
+                              atTarget ? face::good : (k == 0 ? face::ink : face::quiet), font11, left, 0);
+            }
+            if (k == 0 && look.header.isNotEmpty())
+                face::textAt (g, look.header, r.getRight() - 11, r.getY() + 18, look.missed ? face::selected : face::dim,
+                              oltrane::ui::monoFont (11), juce::Justification::right, 0);
+            if (k == 4)
+                face::drawLamp (g, { r.getRight() - 13, r.getY() + 14 }, look.lamp, face::over);
+        });
     }
 }
 
-void Loudness::paintHistory (juce::Graphics& g)
+void Loudness::paintHistory (juce::Graphics& out)
 {
+    const auto c = processor.against (reading);
+    HistoryLook fresh { (int64_t) reading.moments.size(), reading.moments.empty() ? 0.0f : reading.moments.back().time,
+                        songVersion, processor.view.span, processor.view.aim, processor.view.custom,
+                        c.valid, c.earlier, c.loudness, c.truePeak, shown.stopped };
+    const bool same = fresh == historyLook;
+    historyLook = fresh;
+    const auto geo = loudnessGeometry ((float) getWidth(), (float) getHeight());
+    const auto hist = geo.history;
+    // The labels under the screen belong to the picture too; the bars to its right do not.
+    const auto area = juce::Rectangle<float> (30, 139, std::max (hist.getRight() - 30 + 1, 0.0f), std::max ((float) getHeight() - 139, 0.0f))
+                          .getSmallestIntegerContainer();
+    historyPicture.paint (out, area, same, [this] (juce::Graphics& g) { drawHistory (g, &playheadSpan); });
+
+    // The play line moves between pictures, so it is drawn over the kept one.
+    const double s = processor.analyser.songTime.load();
+    const auto [t0, span] = playheadSpan;
+    if (processor.view.span && processor.playing() && span > 0 && s >= t0 && s <= t0 + span && hist.getWidth() > 0)
+    {
+        juce::Graphics::ScopedSaveState save (out);
+        juce::Path clip;
+        clip.addRoundedRectangle (hist, 6);
+        out.reduceClipRegion (clip);
+        out.setColour (juce::Colours::white);
+        out.fillRect (45 + (float) ((s - t0) * hist.getWidth() / span), 139.0f, 1.0f, hist.getHeight());
+    }
+}
+
+void Loudness::drawHistory (juce::Graphics& g, std::pair<double, double>* playhead)
+{
+    if (playhead != nullptr)
+        *playhead = { 0.0, 0.0 };
     struct Point
     {
         float x, momentary, shortTerm, time;
@@ -350,12 +390,8 @@ void Loudness::paintHistory (juce::Graphics& g)
                 face::textAt (g, juce::String (c.earlier ? "BEFORE" : "REF") + " " + face::number (c.loudness, 1) + "   TP " + face::signedNumber (c.truePeak, 1),
                               45 + hw - 8, below ? ly + 13 : ly - 5, face::cyan, oltrane::ui::sansFont (11), juce::Justification::right, 0);
             }
-            const double s = processor.analyser.songTime.load();
-            if (songView && processor.playing() && s >= t0 && s <= t0 + span)
-            {
-                g.setColour (juce::Colours::white);
-                g.fillRect (45 + (float) ((s - t0) * hw / span), 139.0f, 1.0f, hh);
-            }
+            if (playhead != nullptr && songView)
+                *playhead = { t0, span };
         }
     }
     if (pts.size() < 2)

@@ -2,6 +2,7 @@
 
 #include "meters/Instrument.h"
 #include "meters/TargetMenu.h"
+#include "uikit/KeptPicture.h"
 #include "uikit/Segments.h"
 
 #include <climits>
@@ -46,9 +47,42 @@ public:
     face::Segments selector;
 
 private:
+    // What a tile and the history show: a repaint that leaves them as they were copies their
+    // kept pictures instead of drawing them again.
+    struct TileLook
+    {
+        juce::String value, unit, line, extra, header;
+        juce::uint32 colour = 0;
+        int verdict = 0;
+        bool missed = false, lamp = false;
+
+        bool operator== (TileLook const&) const = default;
+    };
+    struct HistoryLook
+    {
+        int64_t moments = -1;
+        float lastTime = 0;
+        int songVersion = 0;
+        bool span = false;
+        int aim = -2, custom = 0;
+        bool compared = false, earlier = false;
+        double comparedLoudness = 0, comparedTruePeak = 0;
+        bool stopped = false;
+
+        bool operator== (HistoryLook const&) const = default;
+    };
+
     void paintTiles (juce::Graphics&);
     void paintHistory (juce::Graphics&);
+    void drawHistory (juce::Graphics&, std::pair<double, double>* playhead);
     void paintBar (juce::Graphics&, int index, double value, double maximum) const;
     bool rebuildSong();
+
+    std::array<TileLook, 5> tileLooks;
+    std::array<face::KeptPicture, 5> tilePictures;
+    HistoryLook historyLook;
+    face::KeptPicture historyPicture;
+    std::pair<double, double> playheadSpan; // first time and span of the SONG history, for the play line
+    int songVersion = 0;                    // counts SONG histories that differed from the one before
 };
 } // namespace meter

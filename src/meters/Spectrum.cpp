@@ -247,6 +247,61 @@ void Spectrum::paintFixed (juce::Graphics& g) const
     face::textAt (g, "HEAR", 45, (float) bands[0]->getY() + 18, face::ink, sans, juce::Justification::right, 1);
 }
 
+void Spectrum::drawSlowCurves (juce::Graphics& g) const
+{
+    const auto P = spectrumGeometry ((float) getWidth(), (float) getHeight()).plot;
+    const bool tilt = slowLook.tilt;
+    const auto hidden = slowLook.hidden;
+    const auto strokeType = [] (float t) { return juce::PathStrokeType (t, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
+    const auto openPath = [] (std::vector<juce::Point<float>> const& pts)
+    {
+        juce::Path p;
+        for (size_t i = 0; i < pts.size(); ++i)
+            i == 0 ? p.startNewSubPath (pts[i]) : p.lineTo (pts[i]);
+        return p;
+    };
+    juce::Path clip;
+    clip.addRoundedRectangle (P, 6);
+    g.reduceClipRegion (clip);
+    if (slowLook.hasAverage)
+    {
+        const auto avg = curvePoints (slowLook.average, 0, tilt, P);
+        if (! hidden[2])
+        {
+            const auto mx = curvePoints (slowLook.maximum, 0, tilt, P);
+            auto band = openPath (mx);
+            for (auto it = avg.rbegin(); it != avg.rend(); ++it)
+                band.lineTo (*it);
+            band.closeSubPath();
+            g.setColour (juce::Colour (0x388b95a3));
+            g.fillPath (band);
+            g.setColour (juce::Colour (0xff59636f));
+            g.strokePath (openPath (mx), strokeType (1));
+        }
+        if (! hidden[1])
+        {
+            g.setColour (juce::Colours::white);
+            g.strokePath (openPath (avg), strokeType (1.4f));
+        }
+        if (slowLook.device && ! hidden[3])
+        {
+            Curve sum;
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] = slowLook.average[i] + (*slowLook.device)[i];
+            g.setColour (face::levelCold);
+            g.strokePath (openPath (curvePoints (sum, 0, tilt, P)), strokeType (2));
+        }
+    }
+    if (auto const& tone = slowLook.compared; tone && ! hidden[4])
+    {
+        juce::Path dashes;
+        const float pattern[] { 4, 4 };
+        strokeType (1.4f).createDashedStroke (dashes, openPath (curvePoints (*tone, slowLook.offset, tilt, P)), pattern, 2);
+        g.setColour (face::different);
+        g.fillPath (dashes);
+    }
+}
+
 void Spectrum::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -255,7 +310,6 @@ void Spectrum::paint (juce::Graphics& g)
     const float bottom = P.getBottom();
     const bool tilt = processor.view.tilt;
     const auto hidden = processor.view.hidden;
-    const auto strokeType = [] (float t) { return juce::PathStrokeType (t, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
     const auto openPath = [] (std::vector<juce::Point<float>> const& pts)
     {
         juce::Path p;
@@ -280,44 +334,18 @@ void Spectrum::paint (juce::Graphics& g)
             bandPaint.fill (g, shape, P);
             bandPaint.stroke (g, pts, P, 2);
         }
-        if (reading.hasAverage)
-        {
-            const auto avg = curvePoints (reading.spectrumAverage, 0, tilt, P);
-            if (! hidden[2])
-            {
-                const auto mx = curvePoints (reading.spectrumMax, 0, tilt, P);
-                auto band = openPath (mx);
-                for (auto it = avg.rbegin(); it != avg.rend(); ++it)
-                    band.lineTo (*it);
-                band.closeSubPath();
-                g.setColour (juce::Colour (0x388b95a3));
-                g.fillPath (band);
-                g.setColour (juce::Colour (0xff59636f));
-                g.strokePath (openPath (mx), strokeType (1));
-            }
-            if (! hidden[1])
-            {
-                g.setColour (juce::Colours::white);
-                g.strokePath (openPath (avg), strokeType (1.4f));
-            }
-            if (deviceCurve && ! hidden[3])
-            {
-                Curve sum;
-                for (size_t i = 0; i < sum.size(); ++i)
-                    sum[i] = reading.spectrumAverage[i] + (*deviceCurve)[i];
-                g.setColour (face::levelCold);
-                g.strokePath (openPath (curvePoints (sum, 0, tilt, P)), strokeType (2));
-            }
-        }
+    }
+
+    // The average, the maximum, the device and the comparison change far less often than NOW:
+    // they are kept as one picture over the plot, made again only when one of them changed.
+    if (reading.recent.hasTone && ! P.isEmpty())
+    {
         double offset = 0.0;
-        if (auto tone = comparisonCurve (reading, offset); tone && ! hidden[4])
-        {
-            juce::Path dashes;
-            const float pattern[] { 4, 4 };
-            strokeType (1.4f).createDashedStroke (dashes, openPath (curvePoints (*tone, offset, tilt, P)), pattern, 2);
-            g.setColour (face::different);
-            g.fillPath (dashes);
-        }
+        auto tone = comparisonCurve (reading, offset);
+        SlowLook fresh { reading.hasAverage, reading.spectrumAverage, reading.spectrumMax, deviceCurve, tone, offset, hidden, tilt };
+        const bool same = fresh == slowLook;
+        slowLook = std::move (fresh);
+        slowPicture.paint (g, P.getSmallestIntegerContainer(), same, [this] (juce::Graphics& sg) { drawSlowCurves (sg); });
     }
 
     for (size_t k = 0; k < 4; ++k)
@@ -345,38 +373,48 @@ void Spectrum::paint (juce::Graphics& g)
     }
 
     const auto sans = oltrane::ui::sansFont (11);
-    for (auto const& item : legend())
+    // The legend changes only with the curves on offer and the hidden ones: a kept picture.
+    const auto items = legend();
+    juce::String look;
+    for (auto const& item : items)
+        look << item.label << (hidden[(size_t) item.index] ? "-" : "+") << "|";
+    const bool sameLegend = look == legendLook;
+    legendLook = look;
+    legendPicture.paint (g, { 40, 38, std::max (getWidth() - 41, 0), 28 }, sameLegend, [&] (juce::Graphics& lg)
     {
-        const float a = hidden[(size_t) item.index] ? 0.32f : 1.0f, x = item.x;
-        switch (item.index)
+        for (auto const& item : items)
         {
-            case 0:
+            const float a = hidden[(size_t) item.index] ? 0.32f : 1.0f, x = item.x;
+            switch (item.index)
             {
-                juce::ColourGradient grad (faded (face::bandColours[0], a), x, 0, faded (face::bandColours[3], a), x + 14, 0, false);
-                grad.addColour (0.1296918751, faded (face::bandColours[0], a));
-                grad.addColour (0.3967018736, faded (face::bandColours[1], a));
-                grad.addColour (0.6666666667, faded (face::bandColours[2], a));
-                grad.addColour (0.8996566681, faded (face::bandColours[3], a));
-                g.setGradientFill (grad);
-                g.fillRect (x, 48.0f, 14.0f, 8.0f);
-                break;
+                case 0:
+                {
+                    juce::ColourGradient grad (faded (face::bandColours[0], a), x, 0, faded (face::bandColours[3], a), x + 14, 0, false);
+                    grad.addColour (0.1296918751, faded (face::bandColours[0], a));
+                    grad.addColour (0.3967018736, faded (face::bandColours[1], a));
+                    grad.addColour (0.6666666667, faded (face::bandColours[2], a));
+                    grad.addColour (0.8996566681, faded (face::bandColours[3], a));
+                    lg.setGradientFill (grad);
+                    lg.fillRect (x, 48.0f, 14.0f, 8.0f);
+                    break;
+                }
+                case 1: lg.setColour (faded (juce::Colours::white, a)); lg.fillRect (x, 51.0f, 14.0f, 2.0f); break;
+                case 2:
+                    lg.setColour (faded (juce::Colour (0xff8b95a3), 0.35f * a));
+                    lg.fillRect (x, 48.0f, 14.0f, 8.0f);
+                    lg.setColour (faded (juce::Colour (0xff59636f), a));
+                    lg.fillRect (x, 48.0f, 14.0f, 1.0f);
+                    break;
+                case 3: lg.setColour (faded (face::levelCold, a)); lg.fillRect (x, 51.0f, 14.0f, 2.0f); break;
+                default:
+                    lg.setColour (faded (face::different, a));
+                    for (float dx : { 0.0f, 6.0f, 12.0f })
+                        lg.fillRect (x + dx, 51.0f, 3.0f, 1.5f);
+                    break;
             }
-            case 1: g.setColour (faded (juce::Colours::white, a)); g.fillRect (x, 51.0f, 14.0f, 2.0f); break;
-            case 2:
-                g.setColour (faded (juce::Colour (0xff8b95a3), 0.35f * a));
-                g.fillRect (x, 48.0f, 14.0f, 8.0f);
-                g.setColour (faded (juce::Colour (0xff59636f), a));
-                g.fillRect (x, 48.0f, 14.0f, 1.0f);
-                break;
-            case 3: g.setColour (faded (face::levelCold, a)); g.fillRect (x, 51.0f, 14.0f, 2.0f); break;
-            default:
-                g.setColour (faded (face::different, a));
-                for (float dx : { 0.0f, 6.0f, 12.0f })
-                    g.fillRect (x + dx, 51.0f, 3.0f, 1.5f);
-                break;
+            face::textAt (lg, item.label, x + 20, 56, faded (face::ink, a), sans, juce::Justification::left, 0);
         }
-        face::textAt (g, item.label, x + 20, 56, faded (face::ink, a), sans, juce::Justification::left, 0);
-    }
+    });
 
     bool hovering = false;
     const auto r = readout (hovering);
@@ -394,6 +432,9 @@ void Spectrum::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white);
         g.fillEllipse (xf - 3.2f, spectrumY (r->level, P) - 3.2f, 6.4f, 6.4f);
     }
+    // The readout's words sit in the header, which most repaints leave out.
+    if (! g.clipRegionIntersects ({ 17, 1, std::max (getWidth() - 34, 0), 35 }))
+        return;
     const float avail = std::max (0.0f, w - 34);
     const float t = std::min (avail, titleExtent());
     float x0 = 17 + t;

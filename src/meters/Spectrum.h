@@ -4,8 +4,10 @@
 #include "meters/MeterMaths.h"
 #include "uikit/BandPaint.h"
 #include "uikit/Button.h"
+#include "uikit/KeptPicture.h"
 #include "uikit/Segments.h"
 
+#include <bitset>
 #include <optional>
 
 namespace meter
@@ -54,7 +56,25 @@ public:
     face::Segments slope;
 
 private:
+    // What the kept picture of the slower curves shows.
+    struct SlowLook
+    {
+        bool hasAverage = false;
+        Curve average {}, maximum {};
+        std::optional<Curve> device, compared;
+        double offset = 0.0;
+        std::bitset<5> hidden;
+        bool tilt = false;
+
+        bool operator== (SlowLook const&) const = default;
+    };
+
+    void drawSlowCurves (juce::Graphics&) const;
+
     SpectrumShown shown;
+    SlowLook slowLook;
+    face::KeptPicture slowPicture, legendPicture;
+    juce::String legendLook;
     std::optional<Curve> comparisonCurve (Reading const&, double& offset) const;
 };
 } // namespace meter

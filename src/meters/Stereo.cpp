@@ -134,8 +134,24 @@ void Stereo::paint (juce::Graphics& g)
     const auto geo = stereoGeometry (w, h);
     const float R = geo.radius;
     const auto C = geo.centre;
-    const double width = reading.recent.width;
+    // Most repaints cover only the goniometer: the parts they miss are not drawn at all.
+    const auto meets = [&g] (juce::Rectangle<float> r) { return g.clipRegionIntersects (r.getSmallestIntegerContainer()); };
+    const float side = 2 * R + 4;
+    if (meets (juce::Rectangle<float> (side, side).withCentre (C)))
+        paintDots (g);
+    if (meets ({ 13, h - 53, std::max (w - 26, 0.0f), 42 }))
+        paintBalance (g);
+    if (meets ({ geo.columnLeft - 8, 47, std::max (w - geo.columnLeft + 8, 0.0f), std::max (h - 47, 0.0f) }))
+        paintCorrelation (g);
+    if (meets ({ 17, 1, std::max (w - 34, 0.0f), 35 }))
+        paintHeader (g);
+}
 
+void Stereo::paintDots (juce::Graphics& g) const
+{
+    const auto geo = stereoGeometry ((float) getWidth(), (float) getHeight());
+    const float R = geo.radius;
+    const auto C = geo.centre;
     // Dots: 18 rectangle lists, one colour each.
     std::array<juce::RectangleList<float>, 18> batches;
     const float k = 0.94f * R / std::max (reach, 0.001f);
@@ -152,8 +168,13 @@ void Stereo::paint (juce::Graphics& g)
             g.setColour (sectorColour (b / 3).withAlpha (ringAlpha[b % 3]));
             g.fillRectList (batches[(size_t) b]);
         }
+}
 
-    // Balance.
+void Stereo::paintBalance (juce::Graphics& g) const
+{
+    const auto geo = stereoGeometry ((float) getWidth(), (float) getHeight());
+    const float h = (float) getHeight();
+    const double width = reading.recent.width;
     const double b = std::isfinite (reading.balance) ? std::clamp (reading.balance, -1.0, 1.0) : 0.0;
     const float O = geo.balanceCentre;
     const float xb = O + geo.track.getWidth() * (float) b / 2;
@@ -162,8 +183,13 @@ void Stereo::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillRect (O, h - 45, 1.0f, 9.0f);
     face::textAt (g, balanceText (reading.balance, width), O, h - 17, face::ink, oltrane::ui::monoFont (11), juce::Justification::centred, 0);
+}
 
-    // Correlation rows.
+void Stereo::paintCorrelation (juce::Graphics& g) const
+{
+    const float w = (float) getWidth();
+    const auto geo = stereoGeometry (w, (float) getHeight());
+    const double width = reading.recent.width;
     for (size_t i = 0; i < 5; ++i)
     {
         const double z = i == 0 ? reading.correlation : reading.bandCorrelation[4 - i];
@@ -185,8 +211,11 @@ void Stereo::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x8cffffff));
         g.fillRect (geo.zero, y + 12, 1.0f, 10.0f);
     }
+}
 
-    // Header.
+void Stereo::paintHeader (juce::Graphics& g) const
+{
+    const float w = (float) getWidth();
     if (listening.isNotEmpty())
     {
         const auto font = oltrane::ui::sansFont (10);

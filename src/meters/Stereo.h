@@ -22,5 +22,11 @@ public:
     juce::String listening, verdict;
     float reach = 0.001f; // the signal distance drawn at 94 % of the radius; decays in update
     int ticks = 0;
+
+private:
+    void paintDots (juce::Graphics&) const;
+    void paintBalance (juce::Graphics&) const;
+    void paintCorrelation (juce::Graphics&) const;
+    void paintHeader (juce::Graphics&) const;
 };
 } // namespace meter

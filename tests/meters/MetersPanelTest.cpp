@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -412,4 +413,84 @@ TEST (MetersPanel, HelpAreasPutMissedOverIntegratedAndNameTheRows)
     EXPECT_TRUE (meter::helpAt (levels.help(), { 300, 240 }).startsWith ("PEAK: highest sample"));
     EXPECT_TRUE (meter::helpAt (levels.help(), { 100, 240 }).startsWith ("Bar: RMS"));
     EXPECT_TRUE (meter::helpAt (levels.help(), { 400, 20 }).startsWith ("Samples at or over 0 dBFS"));
+}
+
+// The instruments keep pictures of their slower parts. After any change a kept picture must
+// show what a fresh instrument draws from the same reading and settings, never the last one.
+TEST (MetersPanel, KeptPicturesNeverShowAStaleReading)
+{
+    Harness h;
+    const auto paintLive = [] (meter::Instrument& i) { return render (i, false, true); };
+    struct Step
+    {
+        const char* name;
+        std::function<void (Reading&, VandleProcessor&)> change;
+    };
+    const Step steps[] {
+        { "now only", [] (Reading& r, VandleProcessor&) { r.spectrumNow[50] += 6.0; r.momentary = -7.0; r.vu[0] = -1.0; } },
+        { "average and maximum", [] (Reading& r, VandleProcessor&) { r.spectrumAverage[120] += 8.0; r.spectrumMax[30] += 3.0; } },
+        { "a new moment", [] (Reading& r, VandleProcessor&) { r.moments.push_back ({ -6.0f, -7.0f, 20.0f }); } },
+        { "song loudness and true peak", [] (Reading& r, VandleProcessor&) { r.song.loudness = -13.0; r.song.truePeak = -2.0; } },
+        { "another target", [] (Reading&, VandleProcessor& p) { p.view.aim = 5; } },
+        { "hidden average and tilt", [] (Reading&, VandleProcessor& p) { p.view.hidden.set (1); p.view.tilt = ! p.view.tilt; } },
+        { "song view", [] (Reading&, VandleProcessor& p) { p.view.span = true; } },
+    };
+    auto r = loudReading();
+    h.tick (r);
+    for (auto* i : h.panel.instruments)
+        paintLive (*i); // every picture made once
+    for (auto const& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change (r, h.processor);
+        h.tick (r);
+        MetersPanel fresh { h.processor };
+        fresh.setBounds (h.panel.getBounds());
+        for (auto* i : fresh.instruments)
+            i->update (r);
+        for (int k : { 0, 2, 3 }) // the goniometer's scale follows its own past, and it keeps no picture
+        {
+            SCOPED_TRACE (k);
+            EXPECT_TRUE (uitest::samePixels (paintLive (*h.panel.instruments[(size_t) k]), paintLive (*fresh.instruments[(size_t) k])));
+        }
+    }
+}
+
+// Paint skips the parts a repaint misses; what it does draw inside each region an update asks
+// for must be what a whole paint draws there.
+TEST (MetersPanel, PaintingARepaintedRegionAloneDrawsWhatAWholePaintDraws)
+{
+    uitest::needGui();
+    VandleProcessor processor;
+    Recorded<meter::Stereo> stereo (processor);
+    Recorded<meter::Spectrum> spectrum (processor);
+    stereo.setBounds (0, 0, 341, 264);
+    spectrum.setBounds (0, 0, 606, 300);
+    auto r = loudReading();
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        r.spectrumNow[40] += 1.0;
+        stereo.update (r);
+        spectrum.update (r);
+    }
+    struct Case
+    {
+        meter::Instrument* instrument;
+        std::vector<juce::Rectangle<int>>* repaints;
+    };
+    for (auto [instrument, repaints] : { Case { &stereo, &stereo.repaints }, Case { &spectrum, &spectrum.repaints } })
+    {
+        SCOPED_TRACE (instrument->getWidth());
+        ASSERT_FALSE (repaints->empty());
+        const auto whole = render (*instrument, false, true);
+        for (auto const& area : *repaints)
+        {
+            SCOPED_TRACE (area.toString());
+            const auto part = uitest::paintImage (instrument->getWidth(), instrument->getHeight(), [&] (juce::Graphics& g) {
+                g.reduceClipRegion (area);
+                instrument->paint (g);
+            });
+            EXPECT_TRUE (uitest::samePixels (whole.getClippedImage (area).createCopy(), part.getClippedImage (area).createCopy()));
+        }
+    }
 }
