@@ -1,5 +1,7 @@
 #include "uikit/WindowSize.h"
 
+#include "support/ScopedConfigHome.h"
+
 #include "uikit/Prefs.h"
 #include "uikit/UiTest.h"
 
@@ -92,8 +94,7 @@ TEST (WindowSize, PolicyTable)
 TEST (WindowSize, OpenReadsTheSavedSizeAndSizesTheEditor)
 {
     uitest::needGui();
-    juce::TemporaryFile folder;
-    ::setenv ("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    const testing_support::ScopedConfigHome settings;
     oltrane::surface::Prefs::set ("Tavrin", "windowWidth", 1200);
     oltrane::surface::Prefs::set ("Tavrin", "windowHeight", 900);
 
@@ -127,6 +128,4 @@ TEST (WindowSize, OpenReadsTheSavedSizeAndSizesTheEditor)
         EXPECT_EQ (editor.getNumChildComponents(), children);
         EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (30, 40, 900, 700));
     }
-    ::unsetenv ("XDG_CONFIG_HOME");
-    folder.getFile().deleteRecursively();
 }
