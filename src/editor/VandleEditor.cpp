@@ -431,6 +431,9 @@ void VandleEditor::filesDropped (const juce::StringArray& files, int, int)
 
 void VandleEditor::loadReference (juce::File const& file)
 {
+    // No file (a relative path was dropped): the slot keeps its song and nothing stops.
+    if (file == juce::File())
+        return;
     auto& bank = proc.bank;
     const int slot = bank.selected;
     // A place or release preview stops, and the comparison goes back to the reference slots.

@@ -126,6 +126,10 @@ TEST (ReferenceFiles, DropLoadsTheSelectedSlot)
     editor.filesDropped ({ songs["b.wav"].getFullPathName() }, 0, 0);
     EXPECT_EQ (p.bank.wanted[2]->file, songs["b.wav"]);
     EXPECT_TRUE (p.bank.wanted[2]->parts.sections.empty());
+
+    // A relative path is never read against the host's folder, and the slot keeps its song.
+    editor.filesDropped ({ "b.wav" }, 0, 0);
+    EXPECT_EQ (p.bank.wanted[2]->file, songs["b.wav"]);
 }
 
 // LOAD SONG: a chosen file loads, a cancelled chooser or a folder changes nothing.
